@@ -1,0 +1,42 @@
+// The headless device: a memory screen and scripted input on a virtual clock, for tests.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/portable/device.h"
+#include "platform/types.h"
+
+namespace headless {
+
+// Thrown where the program would end at once, so that a test can see it end.
+struct ProgramEnded : std::runtime_error {
+  ProgramEnded() : std::runtime_error("program ended") {}
+};
+
+// A fresh device: a screen of the given size and resolution, filled with black; the virtual
+// clock at 0. Also resets the whole portable layer (classes, windows, queue, timers, cursor,
+// graphics objects, failures, the random sequence).
+void Reset(int width, int height, double dpi = 96.0);
+
+void SetScreenPicture(const std::vector<platform::COLORREF>& pixels);  // row-major
+std::vector<platform::COLORREF> ScreenPicture();
+platform::COLORREF ScreenPixel(int x, int y);
+void SetSysColor(int colourIndex, platform::COLORREF colour);
+void SetArgumentText(const std::string& text);
+
+// Delivered to the active window by GetMessageA once the virtual clock reaches atMs.
+void ScriptInput(std::uint32_t atMs, platform::UINT message, platform::WPARAM wParam = 0,
+                 platform::LPARAM lParam = 0);
+std::uint32_t NowMs();
+
+struct MessageBoxShown {
+  std::string text;
+  std::string caption;
+};
+const std::vector<MessageBoxShown>& MessageBoxes();
+const std::vector<platform::portable::ShellRequest>& ShellRequests();
+
+}  // namespace headless
