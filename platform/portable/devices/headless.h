@@ -40,3 +40,10 @@ const std::vector<MessageBoxShown>& MessageBoxes();
 const std::vector<platform::portable::ShellRequest>& ShellRequests();
 
 }  // namespace headless
+
+namespace headless {
+
+// The next draws of the random sequence come from this list, then the sequence goes on.
+void QueueRandomDraws(const std::vector<float>& draws);
+
+}  // namespace headless
