@@ -1,0 +1,152 @@
+#include "platform/portable/gdi_objects.h"
+
+#include <deque>
+#include <vector>
+
+#include "platform/gdi.h"
+#include "platform/portable/device.h"
+#include "platform/portable/gdi_table.h"
+#include "platform/portable/pixel_colour.h"
+
+namespace platform::portable {
+namespace gdi {
+namespace {
+
+// A handle is the slot in the low half and the slot's generation in the high half: handles are
+// never below 0x10000, so they cannot be mistaken for a system colour passed as a brush, and a
+// deleted handle stays invalid after its slot is reused.
+constexpr std::uint32_t kSlotBits = 16;
+constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+struct Table {
+  std::deque<Entry> entries;  // a deque keeps entries in place as it grows
+  std::vector<std::uint32_t> freeSlots;
+  int live = 0;
+};
+
+Table& TheTable() {
+  static Table table;
+  return table;
+}
+
+std::uint32_t HandleOf(std::uint32_t slot, const Entry& entry) {
+  return (std::uint32_t(entry.generation) << kSlotBits) | slot;
+}
+
+void AddStockBrush(Table& table, std::uint32_t rgb, bool hollow = false) {
+  Entry& entry = table.entries.emplace_back();
+  entry.kind = Kind::Brush;
+  entry.stock = true;
+  entry.generation = 1;
+  entry.brush = {hollow, rgb};
+}
+
+void BuildStock(Table& table) {
+  table.entries.clear();
+  table.freeSlots.clear();
+  table.live = 0;
+  table.entries.emplace_back();  // slot 0 is never a handle
+  AddStockBrush(table, 0xFFFFFF);
+  AddStockBrush(table, 0xC0C0C0);
+  AddStockBrush(table, 0x808080);
+  AddStockBrush(table, 0x404040);
+  AddStockBrush(table, 0x000000);
+  AddStockBrush(table, 0, true);
+  Entry& bitmap = table.entries.emplace_back();
+  bitmap.kind = Kind::Bitmap;
+  bitmap.stock = true;
+  bitmap.generation = 1;
+  bitmap.bitmap.pixels = Bitmap(1, 1);
+}
+
+Table& Ready() {
+  Table& table = TheTable();
+  if (table.entries.empty()) BuildStock(table);
+  return table;
+}
+
+}  // namespace
+
+Entry* Find(std::uint32_t handle, Kind kind) {
+  Table& table = Ready();
+  std::uint32_t slot = handle & kSlotMask;
+  if (handle == 0 || slot >= table.entries.size()) return nullptr;
+  Entry& entry = table.entries[slot];
+  if (entry.kind != kind || HandleOf(slot, entry) != handle) return nullptr;
+  return &entry;
+}
+
+Entry* FindObject(HGDIOBJ object) {
+  if (Entry* bitmap = FindBitmap(object)) return bitmap;
+  return FindBrush(object);
+}
+
+std::uint32_t Allocate(Kind kind, Entry*& entry) {
+  Table& table = Ready();
+  std::uint32_t slot;
+  if (!table.freeSlots.empty()) {
+    slot = table.freeSlots.back();
+    table.freeSlots.pop_back();
+  } else {
+    if (table.entries.size() > kSlotMask) return 0;
+    slot = std::uint32_t(table.entries.size());
+    table.entries.emplace_back();
+  }
+  entry = &table.entries[slot];
+  std::uint16_t generation = entry->generation == 0xFFFF ? 1 : entry->generation + 1;
+  *entry = Entry{};
+  entry->kind = kind;
+  entry->generation = generation;
+  ++table.live;
+  return HandleOf(slot, *entry);
+}
+
+void Free(std::uint32_t handle) {
+  Table& table = Ready();
+  std::uint32_t slot = handle & kSlotMask;
+  Entry& entry = table.entries[slot];
+  std::uint16_t generation = entry.generation;
+  entry = Entry{};  // releases the pixels at once
+  entry.generation = generation;
+  table.freeSlots.push_back(slot);
+  --table.live;
+}
+
+std::uint32_t StockHandle(StockSlot slot) {
+  return HandleOf(slot, Ready().entries[slot]);
+}
+
+Bitmap* SurfaceOf(HDC dc) {
+  Entry* entry = FindDc(dc);
+  if (!entry) return nullptr;
+  if (entry->dc.display) return &CurrentDevice().Screen();
+  Entry* bitmap = FindBitmap(entry->dc.bitmap);
+  return bitmap ? &bitmap->bitmap.pixels : nullptr;
+}
+
+}  // namespace gdi
+
+int LiveGdiObjects() {
+  return gdi::Ready().live;
+}
+
+void ResetGdiObjects() {
+  gdi::BuildStock(gdi::TheTable());
+}
+
+}  // namespace platform::portable
+
+namespace platform {
+
+BOOL DeleteObject(HGDIOBJ object) {
+  using namespace portable::gdi;
+  Entry* entry = FindObject(object);
+  if (!entry) return 0;
+  if (entry->stock) return 1;
+  // As on Windows, a bitmap cannot go while a DC still draws on it.
+  if (entry->kind == Kind::Bitmap && entry->bitmap.selectedInto != HDC{}) return 0;
+  Free(HandleValue(object));
+  return 1;
+}
+
+}  // namespace platform
