@@ -1,0 +1,6 @@
+#include "app/start_up.h"
+
+int main() {
+  MainProc::Main();
+  return 0;
+}
