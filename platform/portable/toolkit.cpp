@@ -1,0 +1,33 @@
+#include "platform/portable/toolkit.h"
+
+#include "platform/dialog.h"
+#include "platform/portable/toolkits/scripted.h"
+
+namespace platform::portable {
+namespace {
+
+std::unique_ptr<Toolkit>& Installed() {
+  static std::unique_ptr<Toolkit> toolkit;
+  return toolkit;
+}
+
+}  // namespace
+
+Toolkit& CurrentToolkit() {
+  if (!Installed()) Installed() = scripted::MakeToolkit();
+  return *Installed();
+}
+
+void InstallToolkit(std::unique_ptr<Toolkit> toolkit) {
+  Installed() = std::move(toolkit);
+}
+
+}  // namespace platform::portable
+
+namespace platform {
+
+bool ShowModal(const FormDescription& form, const DialogEvents& events, HWND owner) {
+  return portable::CurrentToolkit().ShowModal(form, events, owner);
+}
+
+}  // namespace platform

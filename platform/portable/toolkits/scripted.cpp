@@ -1,0 +1,332 @@
+#include "platform/portable/toolkits/scripted.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <optional>
+#include <variant>
+
+namespace scripted {
+namespace {
+
+using platform::ButtonRole;
+using platform::ControlDescription;
+using platform::ControlKind;
+
+struct ClickAction {
+  std::string control;
+};
+struct ArrowAction {
+  std::string control;
+  bool up;
+};
+struct TroughAction {
+  std::string control;
+  bool up;
+};
+struct ThumbAction {
+  std::string control;
+  std::int16_t value;
+};
+struct KeyAction {
+  Key key;
+};
+struct AltKeyAction {
+  char letter;
+};
+struct CloseAction {};
+
+using Action = std::variant<ClickAction, ArrowAction, TroughAction, ThumbAction, KeyAction,
+                            AltKeyAction, CloseAction>;
+
+struct State {
+  std::deque<Action> script;
+  std::vector<ShownForm> shown;
+  std::uint32_t nextHandle = 0xD1A00001;
+};
+
+State& Current() {
+  static State state;
+  return state;
+}
+
+bool TakesFocus(const ControlDescription& control) {
+  return (control.kind == ControlKind::PushButton ||
+          control.kind == ControlKind::HorizontalScrollBar) &&
+         control.tabIndex != platform::kNoTabIndex;
+}
+
+// The letter after a single '&', folded to lower case; none when the text has no access key.
+std::optional<char> AccessKey(const std::string& text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+  }
+  return std::nullopt;
+}
+
+class ScriptedForm final : public platform::DialogForm {
+ public:
+  ScriptedForm(const platform::FormDescription& form, const platform::DialogEvents& events,
+               platform::HWND handle)
+      : form_(form), events_(events), handle_(handle) {
+    for (const auto& control : form_.controls) {
+      if (control.kind == ControlKind::HorizontalScrollBar)
+        values_[control.name] = control.scroll.value;
+      if (TakesFocus(control)) tabOrder_.push_back(&control);
+    }
+    std::stable_sort(tabOrder_.begin(), tabOrder_.end(),
+                     [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    if (!tabOrder_.empty()) focus_ = tabOrder_.front();
+  }
+
+  std::int16_t ScrollValue(std::string_view control) const override {
+    auto found = values_.find(std::string(control));
+    return found == values_.end() ? 0 : found->second;
+  }
+
+  void SetScrollValue(std::string_view name, std::int16_t value) override {
+    const ControlDescription* control = Find(name);
+    if (control == nullptr || control->kind != ControlKind::HorizontalScrollBar) return;
+    values_[control->name] = std::clamp(value, control->scroll.minimum, control->scroll.maximum);
+  }
+
+  void Unload() override { unloaded_ = true; }
+  platform::HWND Handle() const override { return handle_; }
+
+  bool Unloaded() const { return unloaded_; }
+  std::string FocusName() const { return focus_ ? focus_->name : std::string(); }
+  const std::map<std::string, std::int16_t>& Values() const { return values_; }
+
+  void Load() {
+    if (events_.load) events_.load(*this);
+  }
+
+  void Play(const Action& action) {
+    std::visit([this](const auto& a) { Do(a); }, action);
+  }
+
+ private:
+  const ControlDescription* Find(std::string_view name) const {
+    for (const auto& control : form_.controls)
+      if (control.name == name) return &control;
+    return nullptr;
+  }
+
+  const ControlDescription* WithRole(ButtonRole role) const {
+    for (const auto& control : form_.controls)
+      if (control.kind == ControlKind::PushButton && control.role == role) return &control;
+    return nullptr;
+  }
+
+  void Fire(const ControlDescription* control) {
+    if (control == nullptr) return;
+    auto handler = events_.clicks.find(control->name);
+    if (handler != events_.clicks.end() && handler->second) handler->second(*this);
+  }
+
+  void Focus(const ControlDescription* control) {
+    if (control != nullptr && TakesFocus(*control)) focus_ = control;
+  }
+
+  void Move(const ControlDescription* control, int delta) {
+    if (control == nullptr || control->kind != ControlKind::HorizontalScrollBar) return;
+    Focus(control);
+    int moved = values_[control->name] + delta;
+    moved = std::clamp<int>(moved, control->scroll.minimum, control->scroll.maximum);
+    values_[control->name] = static_cast<std::int16_t>(moved);
+  }
+
+  void StepFocus(bool forwards) {
+    if (tabOrder_.empty()) return;
+    auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focus_);
+    std::size_t index = at == tabOrder_.end() ? 0 : std::size_t(at - tabOrder_.begin());
+    std::size_t count = tabOrder_.size();
+    focus_ = tabOrder_[(index + (forwards ? 1 : count - 1)) % count];
+  }
+
+  void Do(const ClickAction& a) {
+    const ControlDescription* control = Find(a.control);
+    if (control == nullptr) return;
+    Focus(control);
+    if (control->kind != ControlKind::HorizontalScrollBar) Fire(control);
+  }
+
+  void Do(const ArrowAction& a) {
+    const ControlDescription* control = Find(a.control);
+    if (control) Move(control, a.up ? control->scroll.arrowStep : -control->scroll.arrowStep);
+  }
+
+  void Do(const TroughAction& a) {
+    const ControlDescription* control = Find(a.control);
+    if (control) Move(control, a.up ? control->scroll.pageStep : -control->scroll.pageStep);
+  }
+
+  void Do(const ThumbAction& a) {
+    const ControlDescription* control = Find(a.control);
+    if (control) Move(control, a.value - ScrollValue(control->name));
+  }
+
+  void Do(const KeyAction& a) {
+    const bool onButton = focus_ && focus_->kind == ControlKind::PushButton;
+    const bool onScrollBar = focus_ && focus_->kind == ControlKind::HorizontalScrollBar;
+    switch (a.key) {
+      case Key::Enter:
+        Fire(onButton ? focus_ : WithRole(ButtonRole::Default));
+        return;
+      case Key::Escape:
+        Fire(WithRole(ButtonRole::Cancel));
+        return;
+      case Key::Space:
+        if (onButton) Fire(focus_);
+        return;
+      case Key::Tab:
+      case Key::ShiftTab:
+        StepFocus(a.key == Key::Tab);
+        return;
+      default:
+        break;
+    }
+    if (!onScrollBar) return;
+    const auto& scroll = focus_->scroll;
+    switch (a.key) {
+      case Key::Left:
+      case Key::Up:
+        Move(focus_, -scroll.arrowStep);
+        break;
+      case Key::Right:
+      case Key::Down:
+        Move(focus_, scroll.arrowStep);
+        break;
+      case Key::PageUp:
+        Move(focus_, -scroll.pageStep);
+        break;
+      case Key::PageDown:
+        Move(focus_, scroll.pageStep);
+        break;
+      case Key::Home:
+        Move(focus_, scroll.minimum - ScrollValue(focus_->name));
+        break;
+      case Key::End:
+        Move(focus_, scroll.maximum - ScrollValue(focus_->name));
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A label's access key moves the focus to the next control after it in tab-index order that
+  // can take the focus; a button's access key clicks the button.
+  void Do(const AltKeyAction& a) {
+    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a.letter)));
+    for (const auto& control : form_.controls) {
+      if (AccessKey(control.text) != letter) continue;
+      if (control.kind == ControlKind::PushButton) {
+        Focus(&control);
+        Fire(&control);
+        return;
+      }
+      if (control.kind != ControlKind::Label || tabOrder_.empty()) return;
+      const ControlDescription* next = nullptr;
+      for (auto* candidate : tabOrder_)
+        if (candidate->tabIndex > control.tabIndex) {
+          next = candidate;
+          break;
+        }
+      Focus(next ? next : tabOrder_.front());
+      return;
+    }
+  }
+
+  void Do(const CloseAction&) {
+    if (events_.closeRequest)
+      events_.closeRequest(*this);
+    else
+      Unload();
+  }
+
+  const platform::FormDescription& form_;
+  const platform::DialogEvents& events_;
+  platform::HWND handle_;
+  std::map<std::string, std::int16_t> values_;
+  std::vector<const ControlDescription*> tabOrder_;
+  const ControlDescription* focus_ = nullptr;
+  bool unloaded_ = false;
+};
+
+class ScriptedToolkit final : public platform::portable::Toolkit {
+ public:
+  bool ShowModal(const platform::FormDescription& form, const platform::DialogEvents& events,
+                 platform::HWND owner) override {
+    State& state = Current();
+    ShownForm record;
+    record.form = form;
+    record.owner = owner;
+    record.modal = true;
+    record.handle = static_cast<platform::HWND>(state.nextHandle++);
+    ScriptedForm shown(record.form, events, record.handle);
+    shown.Load();
+    record.valuesWhenShown = shown.Values();
+    record.focus.push_back(shown.FocusName());
+    while (!shown.Unloaded() && !state.script.empty()) {
+      Action action = state.script.front();
+      state.script.pop_front();
+      shown.Play(action);
+      ++record.actionsPlayed;
+      record.focus.push_back(shown.FocusName());
+    }
+    record.unloaded = shown.Unloaded();
+    state.shown.push_back(std::move(record));
+    return true;
+  }
+};
+
+void Add(Action action) {
+  Current().script.push_back(std::move(action));
+}
+
+}  // namespace
+
+void Reset() {
+  Current() = State{};
+  platform::portable::InstallToolkit(MakeToolkit());
+}
+
+void Click(const std::string& control) {
+  Add(ClickAction{control});
+}
+void ClickArrow(const std::string& scrollBar, bool towardsMaximum) {
+  Add(ArrowAction{scrollBar, towardsMaximum});
+}
+void ClickTrough(const std::string& scrollBar, bool towardsMaximum) {
+  Add(TroughAction{scrollBar, towardsMaximum});
+}
+void DragThumb(const std::string& scrollBar, std::int16_t value) {
+  Add(ThumbAction{scrollBar, value});
+}
+void PressKey(Key key) {
+  Add(KeyAction{key});
+}
+void PressAltKey(char letter) {
+  Add(AltKeyAction{letter});
+}
+void ClickCloseBox() {
+  Add(CloseAction{});
+}
+
+const std::vector<ShownForm>& Shown() {
+  return Current().shown;
+}
+int ActionsLeft() {
+  return static_cast<int>(Current().script.size());
+}
+
+std::unique_ptr<platform::portable::Toolkit> MakeToolkit() {
+  return std::make_unique<ScriptedToolkit>();
+}
+
+}  // namespace scripted
