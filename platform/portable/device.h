@@ -48,9 +48,16 @@ class Device {
   // Returns the shell's result: above 32 on success.
   virtual std::uint32_t OpenWithShell(const ShellRequest& request) = 0;
   [[noreturn]] virtual void End() = 0;
+
+  // The cursor shown over the program's windows changed; a null cursor hides it.
+  virtual void ChangeCursor(HCURSOR cursor) = 0;
 };
 
 Device& CurrentDevice();
 void InstallDevice(std::unique_ptr<Device> device);
+
+// The argument text of a device started with argv: the arguments after the program's path,
+// joined by single blanks; empty when there are none.
+std::string JoinArguments(int argc, char** argv);
 
 }  // namespace platform::portable

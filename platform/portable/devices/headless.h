@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,5 +46,33 @@ namespace headless {
 
 // The next draws of the random sequence come from this list, then the sequence goes on.
 void QueueRandomDraws(const std::vector<float>& draws);
+
+}  // namespace headless
+
+namespace headless {
+
+// Time spent inside the program (a slow frame): the virtual clock moves on without input.
+void AdvanceClock(std::uint32_t ms);
+
+// The cursor the device shows now; null while hidden.
+platform::HCURSOR CurrentCursor();
+bool CursorShown();
+
+struct WindowState {
+  std::string className;
+  platform::RECT rect;  // on the screen
+  platform::DWORD style;
+  platform::DWORD exStyle;
+  bool visible;
+  bool active;
+  bool topmost;
+};
+// Live windows in the order of their creation.
+std::vector<platform::HWND> Windows();
+std::optional<WindowState> WindowInfo(platform::HWND window);
+// Registered by the program's own module (InstanceHandle()).
+bool ClassRegistered(const std::string& className);
+// The period of a running timer, none when it does not run.
+std::optional<platform::UINT> TimerPeriod(platform::HWND window, platform::UINT_PTR timerId);
 
 }  // namespace headless
