@@ -21,8 +21,18 @@ Span Clip(std::int64_t begin, std::int64_t end, std::int64_t size) {
   return {std::max<std::int64_t>(begin, 0), std::min<std::int64_t>(end, size)};
 }
 
+// A 32-bit pattern has no memset; a plain loop is not vectorised at every optimisation level, so
+// the row is grown by copying what is already filled onto the rest, doubling each time.
 void FillRow(Bitmap& bitmap, std::int64_t y, Span x, std::uint32_t pixel) {
-  std::fill_n(bitmap.Row(std::int32_t(y)) + x.begin, x.end - x.begin, pixel);
+  std::uint32_t* row = bitmap.Row(std::int32_t(y)) + x.begin;
+  std::size_t count = std::size_t(x.end - x.begin);
+  constexpr std::size_t kSeed = 16;
+  std::fill_n(row, std::min(count, kSeed), pixel);
+  for (std::size_t filled = kSeed; filled < count;) {
+    std::size_t chunk = std::min(filled, count - filled);
+    std::memcpy(row + filled, row, chunk * sizeof(std::uint32_t));
+    filled += chunk;
+  }
 }
 
 // One row filled, then copied down: memcpy keeps pace with memory where a pixel loop does not.

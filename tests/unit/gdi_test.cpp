@@ -129,6 +129,17 @@ TEST_F(Gdi, FillRectFillsTheHalfOpenRectangleClippedToTheBitmap) {
   }
 }
 
+TEST_F(Gdi, WideFillsCoverExactlyTheirSpan) {
+  HBRUSH ink = CreateSolidBrush(Ink('#'));
+  for (int width : {15, 16, 17, 32, 33, 63, 64, 65, 200}) {
+    HDC dc = MemoryDc(width + 3, 3);
+    RECT rect{1, 1, width + 1, 3};
+    ASSERT_NE(FillRect(dc, &rect, ink), 0);
+    std::string row = "." + std::string(width, '#') + "..";
+    EXPECT_EQ(Read(dc), (Picture{std::string(width + 3, '.'), row, row})) << width;
+  }
+}
+
 TEST_F(Gdi, FrameRectDrawsAlongTheInsideOfTheRectangle) {
   struct Case {
     const char* name;
