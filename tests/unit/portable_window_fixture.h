@@ -75,6 +75,17 @@ class RecordingWindow : public ::testing::Test {
     return window;
   }
 
+  // Shown, with its first paint taken too, so that only what a test scripts follows.
+  HWND ShownAndPainted() {
+    HWND window = Shown();
+    MSG paint{};
+    EXPECT_EQ(GetMessageA(&paint, HWND{}, 0, 0), 1);
+    EXPECT_EQ(paint.message, WM_PAINT);
+    DispatchMessageA(&paint);
+    received.clear();
+    return window;
+  }
+
   // Runs the message loop until GetMessageA gives 0 or -1, or after `limit` messages.
   std::vector<Got> Pump(int limit = 50) {
     std::vector<Got> got;
