@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
+#include <cstdint>
 
 #include "common/random_sequence.h"
 
@@ -24,16 +24,11 @@ TEST(RandomSequence, EverySequenceRepeatsTheSameDraws) {
 }
 
 TEST(RandomSequence, FirstDrawsAreTheSameOnEveryTarget) {
-  // The same values natively and under Windows: the saver's motion depends on them.
+  // Both targets must draw exactly these values (in units of 2^-24): the saver's motion
+  // depends on them.
+  const std::uint32_t expected[] = {2201173, 3902500, 11042923, 7374406, 5515201, 3312780};
   common::RandomSequence sequence;
-  std::vector<float> draws;
-  for (int i = 0; i < 4; ++i) draws.push_back(sequence.Next());
-  common::RandomSequence reference;
-  std::uint32_t state = common::RandomSequence::kInitialState;
-  for (float draw : draws) {
-    state = state * 1664525u + 1013904223u;
-    EXPECT_EQ(draw, float(state >> 8) / 16777216.0f);
-  }
+  for (std::uint32_t units : expected) EXPECT_EQ(sequence.Next(), float(units) / 16777216.0f);
 }
 
 TEST(RandomSequence, IsRoughlyUniform) {
