@@ -10,6 +10,9 @@
 namespace MainProc {
 namespace {
 
+// On the 32-bit target the class record is the system's own, 48 bytes.
+static_assert(sizeof(void*) != 4 || sizeof(platform::WNDCLASSEXA) == 48);
+
 void RunSetup() {
   frmSetup form;
   form.Show();
