@@ -133,7 +133,9 @@ TEST_F(MessageLoop, AMouseMessageForAWindowDestroyedBySetCursorIsDropped) {
     return 0;
   };
   headless::ScriptInput(5, WM_MOUSEMOVE);
-  EXPECT_EQ(Pump().back().result, -1);
+  std::vector<Got> got = Pump();
+  ASSERT_EQ(got.size(), 1u) << "the mouse message is not returned";
+  EXPECT_EQ(got[0].result, -1);
   EXPECT_EQ(Messages(), (std::vector<UINT>{WM_SETCURSOR, WM_DESTROY}));
 }
 
