@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The setup dialog of the Windows program under Wine, driven with real keys and clicks on a
+# virtual display of its own, with the stored value read back from Wine's registry.
+#   tests/e2e/setup_dialog_wine.sh path/to/tessary.scr [folder for the screenshot]
+set -uo pipefail
+
+program=$(realpath "$1")
+shots=$(realpath -m "${2:-$(dirname "$program")/e2e}")
+mkdir -p "$shots"
+
+work=$(mktemp -d /tmp/tessary-setup-e2e.XXXXXX)
+xvfb_pid=
+cleanup() {
+  WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display and a prefix of its own: keys go to whatever has the focus, and the test deletes the
+# settings key, so nothing else may share either.
+for n in $(seq 200 299); do
+  if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  break
+done
+[ -n "$xvfb_pid" ] || { echo "no free display number" >&2; exit 1; }
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+  sleep 0.05
+done
+
+export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
+wineboot --init >/dev/null 2>&1
+wineserver -w
+wineserver -p
+
+# Wine's own fonts, so that the dialog's "MS Sans Serif" is the bitmap face it was laid out for
+# rather than a wider substitute; Wine draws the caption itself, as there is no window manager.
+[ -d /usr/share/wine/fonts ] && cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+# The shell's web handler runs this recorder instead of a browser.
+cat >"$work/record-address" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/opened"
+EOF
+chmod +x "$work/record-address"
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/record-address" /f >/dev/null 2>&1
+
+key='HKCU\Software\Merrowin\Tessary'
+home_page=$(sed -n 's/.*kHomePage = "\([^"]*\)".*/\1/p' "$(dirname "$0")/../../settings/frm_setup_form.h")
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+stored_blocks() {
+  wine reg query "$key" /v XBlocks 2>/dev/null | tr -d '\r' | awk '$1 == "XBlocks" { print $3 }'
+}
+
+key_exists() {
+  wine reg query "$key" >/dev/null 2>&1
+}
+
+dialog_pid=
+dialog_window=
+# Geometry of the dialog's window on the display: left, top, width, height.
+win_x=0 win_y=0 win_w=0 win_h=0
+
+start_dialog() {
+  wine reg delete "$key" /f >/dev/null 2>&1
+  wine "$program" /c >/dev/null 2>&1 &
+  dialog_pid=$!
+  dialog_window=
+  for _ in $(seq 200); do
+    dialog_window=$(xdotool search --onlyvisible --name '^Screen Tessary$' 2>/dev/null | head -1)
+    [ -n "$dialog_window" ] && break
+    sleep 0.05
+  done
+  [ -n "$dialog_window" ] || { fail "no dialog appeared"; return 1; }
+  eval "$(xwininfo -id "$dialog_window" | awk '
+    /Absolute upper-left X/ { print "win_x=" $NF }
+    /Absolute upper-left Y/ { print "win_y=" $NF }
+    /^ *Width:/ { print "win_w=" $NF }
+    /^ *Height:/ { print "win_h=" $NF }')"
+  xdotool windowfocus --sync "$dialog_window" 2>/dev/null
+  sleep 0.3
+}
+
+dialog_open() {
+  xdotool search --onlyvisible --name '^Screen Tessary$' >/dev/null 2>&1
+}
+
+# Waits for the program to end after the dialog was closed.
+wait_closed() {
+  for _ in $(seq 200); do
+    kill -0 "$dialog_pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  fail "$1: the program did not end"
+  kill "$dialog_pid" 2>/dev/null
+  return 1
+}
+
+# A point of the client area given in pixels at 96 dots per inch; the window's frame is as wide
+# on every side and the caption lies above the client area.
+client_point() {
+  local border=$(((win_w - 399) / 2))
+  local top=$((win_h - 161 - border))
+  echo "$((win_x + border + $1)) $((win_y + top + $2))"
+}
+
+click_client() {
+  # shellcheck disable=SC2046
+  xdotool mousemove $(client_point "$1" "$2") sleep 0.2 click 1
+}
+
+check_store() {
+  local name=$1 expected=$2
+  if [ "$expected" = none ]; then
+    key_exists && fail "$name: the settings key was created"
+  else
+    local got
+    got=$(stored_blocks)
+    [ -n "$got" ] && [ $((got)) -eq "$expected" ] || fail "$name: XBlocks is '${got}', not $expected"
+  fi
+}
+
+keys_case() {
+  local name=$1 expected=$2
+  shift 2
+  start_dialog || return
+  xdotool key --delay 150 "$@"
+  wait_closed "$name" && check_store "$name" "$expected"
+  echo "ok: $name"
+}
+
+# First start, with a picture of the dialog as it appears.
+start_dialog && {
+  import -window root "$shots/setup-dialog.png"
+  xdotool key Return
+  wait_closed "Enter" && check_store "Enter" 9
+  echo "ok: Enter stores 9; screenshot in $shots/setup-dialog.png"
+}
+
+keys_case "Esc" none Escape
+keys_case "Tab Tab Right Enter" 10 Tab Tab Right Return
+keys_case "Tab Tab Page Down Enter" 17 Tab Tab Next Return
+keys_case "Tab Tab End Enter" 40 Tab Tab End Return
+keys_case "Alt+B Enter" none alt+b Return
+keys_case "Tab Enter" none Tab Return
+keys_case "Alt+F4" none alt+F4
+
+# The scroll bar spans 165..241 across, 39..58 down; its right arrow is about 17 wide, so this
+# point lies in the trough to the right of the thumb at 9.
+start_dialog && {
+  click_client 220 48
+  sleep 0.3
+  xdotool key Return
+  wait_closed "trough click" && check_store "trough click" 17
+  echo "ok: trough click"
+}
+
+# The close box sits at the right end of the caption.
+start_dialog && {
+  xdotool mousemove $((win_x + win_w - 12)) $((win_y + (win_h - 161 - (win_w - 399) / 2) / 2 + 2)) \
+    sleep 0.2 click 1
+  wait_closed "close box" && check_store "close box" none
+  echo "ok: close box"
+}
+
+# The address label is centred at 201, 138 of the client area.
+start_dialog && {
+  rm -f "$work/opened"
+  for click in 1 2; do
+    click_client 201 138
+    for _ in $(seq 100); do
+      [ "$(cat "$work/opened" 2>/dev/null | wc -l)" -ge "$click" ] && break
+      sleep 0.1
+    done
+    dialog_open || fail "the dialog closed after address click $click"
+  done
+  opened=$(cat "$work/opened" 2>/dev/null)
+  expected=$(printf '%s\n%s' "$home_page" "$home_page")
+  [ "$opened" = "$expected" ] || fail "the web handler received '${opened}'"
+  xdotool windowfocus --sync "$dialog_window" 2>/dev/null
+  xdotool key Escape
+  wait_closed "address" && check_store "address" none
+  echo "ok: address clicks"
+}
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)" >&2
+  exit 1
+fi
+echo "all setup dialog checks passed"
