@@ -1,0 +1,27 @@
+// Chooses where the portable registry keeps its keys.
+//
+// The rule: until a program chooses, the registry is an empty memory store, so that tests and
+// the headless device never touch the user's files. The Linux program chooses the user's file
+// store at start-up with UseUserFileRegistry(). Choosing a store closes every open handle.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/portable/stores/store.h"
+
+namespace platform::portable {
+
+class MemoryStore;
+
+// A fresh, empty memory store; gives it so that a test can fill it or make it read-only.
+MemoryStore& UseMemoryRegistry();
+// HKEY_CURRENT_USER in the export file of `directory` (created on the first save).
+void UseFileRegistry(const std::string& directory);
+// The file store in $XDG_CONFIG_HOME/tessary (~/.config/tessary when that is not set).
+void UseUserFileRegistry();
+void UseRegistryStore(std::unique_ptr<RegistryStore> store);
+
+RegistryStore& CurrentRegistryStore();
+
+}  // namespace platform::portable

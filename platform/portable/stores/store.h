@@ -1,0 +1,28 @@
+// Where the registry keeps its keys: one tree per predefined root, looked at and changed whole.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/portable/registry_tree.h"
+#include "platform/types.h"
+
+namespace platform::portable {
+
+class RegistryStore {
+ public:
+  virtual ~RegistryStore() = default;
+
+  // Shows `look` the current tree of `root`. Gives 0, or the store's code when it has no tree
+  // it can trust (then `look` is not called).
+  virtual LONG Read(std::string_view root, const std::function<void(const RegistryKey&)>& look) = 0;
+
+  // Lets `change` edit the current tree of `root` and keeps the edit when `change` gives 0. Gives
+  // the code of `change`, or the store's code when the edit cannot be kept.
+  virtual LONG Write(std::string_view root, const std::function<LONG(RegistryKey&)>& change) = 0;
+
+  // False when the user may look at `root` but not change it.
+  virtual bool Writable(std::string_view root) = 0;
+};
+
+}  // namespace platform::portable
