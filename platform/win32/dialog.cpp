@@ -261,8 +261,10 @@ class Win32Form final : public DialogForm {
   void Command(int id, int notification) {
     const ShownControl* control = FindId(id);
     if (control == nullptr) return;
-    // Enter and Esc arrive as the default and cancel buttons' ids, with no notification.
-    if (notification != BN_CLICKED && notification != STN_CLICKED) return;
+    // Enter and Esc arrive as the default and cancel buttons' ids, with no notification. A
+    // label reports the second click of a quick pair as a double click: it is a click as well.
+    const bool label = control->description->kind == ControlKind::Label;
+    if (notification != BN_CLICKED && !(label && notification == STN_DBLCLK)) return;
     auto handler = events_.clicks.find(control->description->name);
     if (handler != events_.clicks.end() && handler->second) handler->second(*this);
   }

@@ -142,6 +142,10 @@ keys_case() {
 # First start, with a picture of the dialog as it appears.
 start_dialog && {
   import -window root "$shots/setup-dialog.png"
+  # The address is drawn in pure blue within its label's band, 132..145 down the client area.
+  read -r ax ay <<<"$(client_point 98 132)"
+  blue=$(convert "$shots/setup-dialog.png" -crop "207x14+$ax+$ay" txt:- | grep -ci '#0000FF')
+  [ "$blue" -gt 50 ] || fail "the address is not drawn in pure blue ($blue pixels)"
   xdotool key Return
   wait_closed "Enter" && check_store "Enter" 9
   echo "ok: Enter stores 9; screenshot in $shots/setup-dialog.png"
@@ -175,6 +179,15 @@ start_dialog && {
 
 # The address label is centred at 201, 138 of the client area.
 start_dialog && {
+  # shellcheck disable=SC2046
+  xdotool mousemove $(client_point 100 110) sleep 0.4
+  plain=$("$(dirname "$0")/cursor_shape.py")
+  # shellcheck disable=SC2046
+  xdotool mousemove $(client_point 201 138) sleep 0.4
+  over_address=$("$(dirname "$0")/cursor_shape.py")
+  [ "$over_address" != "$plain" ] || fail "the pointer over the address is the plain one ($plain)"
+  # The program's own hand points with its fingertip at 5, 1.
+  [[ "$over_address" == *" hot 5,1 "* ]] || fail "the pointer over the address is '$over_address'"
   rm -f "$work/opened"
   for click in 1 2; do
     click_client 201 138
