@@ -2,56 +2,22 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/constants.h"
-#include "platform/registry.h"
 #include "platform/shell.h"
 #include "settings/frm_setup_form.h"
+#include "settings/settings_store.h"
 
 namespace {
 
 constexpr const char* kBlocks = "hscrBlocks";
 
-// Stand-in for the settings store's dialog read and write until that lands.
-constexpr const char* kKeyPath = "SOFTWARE\\Merrowin\\Tessary";
-
-struct StoredColumns {
-  bool readable;
-  std::int32_t value;
-};
-
-StoredColumns ReadStoredColumns() {
-  platform::HKEY key{};
-  if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, kKeyPath, 0, platform::KEY_ALL_ACCESS,
-                              &key) != platform::ERROR_SUCCESS)
-    return {true, setup_form::kDefaultColumns};
-  unsigned char data[4] = {};
-  platform::DWORD size = sizeof data;
-  platform::LONG result = platform::RegQueryValueExA(key, "XBlocks", nullptr, nullptr, data, &size);
-  platform::RegCloseKey(key);
-  if (result == platform::ERROR_FILE_NOT_FOUND) return {true, setup_form::kDefaultColumns};
-  std::int32_t value = 0;
-  std::memcpy(&value, data, sizeof value);
-  return {result == platform::ERROR_SUCCESS, value};
-}
-
-void WriteStoredColumns(std::int32_t value) {
-  platform::HKEY key{};
-  if (platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, kKeyPath, 0, nullptr,
-                                platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
-                                nullptr, &key, nullptr) != platform::ERROR_SUCCESS)
-    return;
-  unsigned char data[4];
-  std::memcpy(data, &value, sizeof data);
-  platform::RegSetValueExA(key, "XBlocks", 0, platform::REG_DWORD, data, sizeof data);
-  platform::RegCloseKey(key);
-}
-
-// The scroll bar must show a value it can hold: a stored count outside its range (edited by
-// hand) is brought to the nearer end, and a read that failed starts from the default.
-std::int16_t StartingColumns(const StoredColumns& stored) {
-  if (!stored.readable) return setup_form::kDefaultColumns;
+// The scroll bar must show a value it can hold. A count the saver would not use (below 1, or a
+// value that could not be read) starts from the default, as the saver then does; one that is
+// usable but outside the range (edited by hand) is brought to the nearer end.
+std::int16_t StartingColumns(const settings::StoredColumns& stored) {
+  if (!stored.readSucceeded || stored.value < 1)
+    return static_cast<std::int16_t>(settings::kDefaultColumns);
   return static_cast<std::int16_t>(
       std::clamp<std::int32_t>(stored.value, setup_form::kFewestColumns, setup_form::kMostColumns));
 }
@@ -76,7 +42,7 @@ void frmSetup::Show() {
 }
 
 void frmSetup::Form_Load() {
-  form_->SetScrollValue(kBlocks, StartingColumns(ReadStoredColumns()));
+  form_->SetScrollValue(kBlocks, StartingColumns(settings::ReadDialogColumns()));
 }
 
 void frmSetup::cmdOk_Click() {
@@ -95,5 +61,6 @@ void frmSetup::lblURL_Click() {
 
 void frmSetup::SaveSettings() {
   // The scroll bar's 16-bit value, sign-extended.
-  WriteStoredColumns(std::int32_t{form_->ScrollValue(kBlocks)});
+  // A failed save is not reported: the dialog closes as after a successful one.
+  settings::SaveColumns(std::int32_t{form_->ScrollValue(kBlocks)});
 }

@@ -1,5 +1,7 @@
 #include "settings/frm_setup_form.h"
 
+#include "settings/block_counts.h"
+
 namespace setup_form {
 namespace {
 
@@ -7,7 +9,7 @@ using platform::ButtonRole;
 using platform::ControlDescription;
 using platform::ControlKind;
 
-// The program's own resources.
+// Numbered as in the program's resource script.
 constexpr platform::ResourceId kProgramIcon{1};
 constexpr platform::ResourceId kHandCursor{2};
 
@@ -55,7 +57,8 @@ platform::FormDescription Build() {
   c.push_back(Control("Label3", ControlKind::Label, "&Block size", 855, 630, 735, 195, 5));
   c.push_back(Control("Label4", ControlKind::Label, "Large", 1890, 630, 420, 195, 8));
   c.push_back(Control("hscrBlocks", ControlKind::HorizontalScrollBar, "", 2475, 585, 1140, 285, 7));
-  c.back().scroll = {kFewestColumns, kMostColumns, 1, 8, kDefaultColumns};
+  c.back().scroll = {kFewestColumns, kMostColumns, 1, 8,
+                     static_cast<std::int16_t>(settings::kDefaultColumns)};
   c.push_back(Control("Label5", ControlKind::Label, "Small", 3780, 630, 375, 195, 9));
 
   c.push_back(Control("Frame1", ControlKind::Frame, "", 405, 1665, 5235, 150, 4));

@@ -12,7 +12,6 @@ inline constexpr const char* kHomePage = "http://www.screentessary.com/";
 
 inline constexpr std::int16_t kFewestColumns = 3;
 inline constexpr std::int16_t kMostColumns = 40;
-inline constexpr std::int16_t kDefaultColumns = 9;
 
 const platform::FormDescription& Description();
 

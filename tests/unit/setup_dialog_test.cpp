@@ -11,6 +11,8 @@
 #include "app/start_up.h"
 #include "platform/constants.h"
 #include "platform/portable/devices/headless.h"
+#include "platform/portable/registry_store.h"
+#include "platform/portable/stores/memory_store.h"
 #include "platform/portable/toolkit.h"
 #include "platform/portable/toolkits/scripted.h"
 #include "platform/registry.h"
@@ -71,9 +73,11 @@ class SetupDialog : public ::testing::Test {
   void SetUp() override {
     headless::Reset(1024, 768);
     scripted::Reset();
-    platform::RegDeleteKeyA(HKEY_CURRENT_USER, kKeyPath);
+    store_ = &platform::portable::UseMemoryRegistry();
     ASSERT_FALSE(KeyExists());
   }
+
+  platform::portable::MemoryStore* store_ = nullptr;
 
   // Shows the dialog with the script given so far and returns what was shown.
   const scripted::ShownForm& Run() {
@@ -203,7 +207,7 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     scripted::Reset();
-    platform::RegDeleteKeyA(HKEY_CURRENT_USER, kKeyPath);
+    platform::portable::UseMemoryRegistry();
     c.script();
     // Enter on the focused scroll bar still clicks the default button.
     scripted::PressKey(Key::Enter);
@@ -253,8 +257,8 @@ TEST_F(SetupDialog, SavingLeavesAStoredRowCountAlone) {
   EXPECT_EQ(StoredLong("YBlocks"), 4);
 }
 
-// A count edited by hand is shown at the nearer end of the range; a value that cannot be read
-// at all starts from the default.
+// A usable count edited by hand is shown at the nearer end of the range; one the saver would
+// replace by its default (below 1, or unreadable) starts from the default here too.
 TEST_F(SetupDialog, StoredCountOutsideTheRangeIsShownInRange) {
   struct Case {
     const char* name;
@@ -265,11 +269,13 @@ TEST_F(SetupDialog, StoredCountOutsideTheRangeIsShownInRange) {
       {"3", platform::REG_DWORD, {3, 0, 0, 0}, 3},
       {"40", platform::REG_DWORD, {40, 0, 0, 0}, 40},
       {"2", platform::REG_DWORD, {2, 0, 0, 0}, 3},
-      {"0", platform::REG_DWORD, {0, 0, 0, 0}, 3},
-      {"-1", platform::REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, 3},
+      {"1", platform::REG_DWORD, {1, 0, 0, 0}, 3},
+      {"0", platform::REG_DWORD, {0, 0, 0, 0}, 9},
+      {"-1", platform::REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, 9},
       {"41", platform::REG_DWORD, {41, 0, 0, 0}, 40},
       {"65539, beyond 16 bits", platform::REG_DWORD, {3, 0, 1, 0}, 40},
-      {"-2147483648", platform::REG_DWORD, {0, 0, 0, 0x80}, 3},
+      {"-2147483648", platform::REG_DWORD, {0, 0, 0, 0x80}, 9},
+      {"2147483647", platform::REG_DWORD, {0xFF, 0xFF, 0xFF, 0x7F}, 40},
       {"two bytes of 20", platform::REG_BINARY, {20, 0}, 20},
       {"eight bytes cannot be read", platform::REG_BINARY, {20, 0, 0, 0, 0, 0, 0, 0}, 9},
   };
@@ -281,6 +287,18 @@ TEST_F(SetupDialog, StoredCountOutsideTheRangeIsShownInRange) {
     EXPECT_EQ(Run().valuesWhenShown.at("hscrBlocks"), c.shown);
     EXPECT_EQ(StoredLong("XBlocks"), c.shown);
   }
+}
+
+TEST_F(SetupDialog, KeyThatCannotBeWrittenReadsAsAbsentAndSavesNothingSilently) {
+  StoreLong("XBlocks", 20);
+  store_->SetWritable(false);
+  scripted::ClickArrow("hscrBlocks", true);
+  scripted::Click("cmdOk");
+  const auto& shown = Run();
+  EXPECT_EQ(shown.valuesWhenShown.at("hscrBlocks"), 9) << "full access is refused: no key";
+  EXPECT_TRUE(shown.unloaded);
+  EXPECT_TRUE(headless::MessageBoxes().empty());
+  EXPECT_EQ(StoredLong("XBlocks"), 20);
 }
 
 // Samples the rest of the program while the dialog is up, then lets the scripted user act.
