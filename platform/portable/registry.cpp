@@ -150,12 +150,14 @@ bool IsStringType(DWORD type) {
   return type == REG_SZ || type == 2 || type == 7;
 }
 
-// The bytes the ANSI functions hand out: text that was stored without its terminating zero
-// byte gets one, as the system's registry does.
-std::vector<unsigned char> DataAsRead(const RegistryValue& value) {
-  std::vector<unsigned char> data = value.data;
-  if (IsStringType(value.type) && !data.empty() && data.back() != 0) data.push_back(0);
-  return data;
+// Copies a value's data out. Text stored without its terminating zero byte gets one after it
+// when the buffer has room, uncounted, as the system's registry does.
+void CopyData(const RegistryValue& value, unsigned char* buffer, DWORD capacity) {
+  std::copy(value.data.begin(), value.data.end(), buffer);
+  if (IsStringType(value.type) && !value.data.empty() && value.data.back() != 0 &&
+      value.data.size() < capacity) {
+    buffer[value.data.size()] = 0;
+  }
 }
 
 // The figures RegQueryInfoKeyA reports count text data in the registry's two-byte characters.
@@ -445,19 +447,19 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
   return LookAtKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& found, const OpenKey&) {
     if (index >= found.values.size()) return ERROR_NO_MORE_ITEMS;
     const auto& [valueName, value] = *EntryAt(found.values, index);
-    auto bytes = DataAsRead(value);
+    auto size = static_cast<DWORD>(value.data.size());
     bool nameFits = valueName.size() < *nameSize;
-    bool dataFits = data == nullptr || bytes.size() <= *dataSize;
+    bool dataFits = data == nullptr || size <= *dataSize;
     if (type) *type = value.type;
     if (!nameFits || !dataFits) {
       // The name's size stays as it was; the data's size is the one needed.
-      if (dataSize) *dataSize = static_cast<DWORD>(bytes.size());
+      if (dataSize) *dataSize = size;
       return ERROR_MORE_DATA;
     }
     CopyName(valueName, name);
     *nameSize = static_cast<DWORD>(valueName.size());
-    if (data != nullptr) std::copy(bytes.begin(), bytes.end(), data);
-    if (dataSize) *dataSize = static_cast<DWORD>(bytes.size());
+    if (data != nullptr) CopyData(value, data, *dataSize);
+    if (dataSize) *dataSize = size;
     return ERROR_SUCCESS;
   });
 }
@@ -472,18 +474,18 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
   return LookAtKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& found, const OpenKey&) {
     auto entry = found.values.find(name);
     if (entry == found.values.end()) return ERROR_FILE_NOT_FOUND;
-    auto bytes = DataAsRead(entry->second);
+    auto size = static_cast<DWORD>(entry->second.data.size());
     if (type) *type = entry->second.type;
     LONG code = ERROR_SUCCESS;
     if (data != nullptr) {
       // Data that does not fit leaves the buffer untouched.
-      if (bytes.size() > *dataSize) {
+      if (size > *dataSize) {
         code = ERROR_MORE_DATA;
       } else {
-        std::copy(bytes.begin(), bytes.end(), data);
+        CopyData(entry->second, data, *dataSize);
       }
     }
-    if (dataSize) *dataSize = static_cast<DWORD>(bytes.size());
+    if (dataSize) *dataSize = size;
     return code;
   });
 }
@@ -497,6 +499,8 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD t
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (data == nullptr && dataSize != 0) return kNoAccess;
+  // The system also counts a zero byte that follows text given without one; this reads nothing
+  // past the given length, so such text is kept as given.
   RegistryValue value{type, {}};
   if (dataSize != 0) value.data.assign(data, data + dataSize);
   return ChangeKey(key, KEY_SET_VALUE, [&](RegistryKey& found) -> LONG {

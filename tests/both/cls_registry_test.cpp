@@ -520,7 +520,9 @@ TEST_P(ClsRegistryTest, ARemoteComputerIsRefusedAndTheLocalOneNamedByNothing) {
 
 TEST_P(ClsRegistryTest, ThePlatformReportsSizesAsTheClassExpects) {
   StoreText("Text", "abc");
-  Store("Bare", platform::REG_SZ, {'x', 'y'});  // stored without its zero byte
+  // Text stored without its zero byte (the byte after the given length is not zero either).
+  const unsigned char bare[] = {'x', 'y', 'z'};
+  ASSERT_EQ(platform::RegSetValueExA(key_, "Bare", 0, platform::REG_SZ, bare, 2), 0);
   DWORD size = 0;
   DWORD type = 0;
   EXPECT_EQ(platform::RegQueryValueExA(key_, "Text", nullptr, &type, nullptr, &size), 0);
@@ -532,13 +534,17 @@ TEST_P(ClsRegistryTest, ThePlatformReportsSizesAsTheClassExpects) {
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(type, platform::REG_SZ);
 
-  // Text without its zero byte is handed out with one.
+  // Text without its zero byte is handed out with one where there is room, not counted.
   unsigned char data[8];
   std::memset(data, '-', sizeof data);
   size = sizeof data;
   EXPECT_EQ(platform::RegQueryValueExA(key_, "Bare", nullptr, nullptr, data, &size), 0);
-  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(size, 2u);
   EXPECT_EQ(data[2], 0);
+  std::memset(data, '-', sizeof data);
+  size = 2;
+  EXPECT_EQ(platform::RegQueryValueExA(key_, "Bare", nullptr, nullptr, data, &size), 0);
+  EXPECT_EQ(data[2], '-');
 
   char name[4];
   DWORD nameSize = 1;
