@@ -7,8 +7,12 @@
 namespace MainProc {
 namespace {
 
-// WM_DESTROY, with the whole clean-up, arrives from inside DestroyWindow.
+// WM_DESTROY, with the whole clean-up, arrives from inside DestroyWindow. So may a deactivation
+// of the window on its way out (Wine sends one each time), which must not end the run again: a
+// second DestroyWindow there would hide the window again and be deactivated again, without end.
 platform::LRESULT EndRun(platform::HWND window) {
+  if (bEndingRun) return 0;
+  bEndingRun = true;
   platform::DestroyWindow(window);
   return 0;
 }

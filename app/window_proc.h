@@ -16,6 +16,8 @@ inline constexpr std::int16_t kMouseTolerance = 3;
 inline platform::HCURSOR hOldCursor{};
 // Mouse messages absorbed so far, 0 to kMouseTolerance; never reset.
 inline std::int16_t nMouseEvents = 0;
+// Set once the run is being ended; never reset.
+inline bool bEndingRun = false;
 
 platform::LRESULT WindowProc(platform::HWND window, platform::UINT message, platform::WPARAM wParam,
                              platform::LPARAM lParam);
