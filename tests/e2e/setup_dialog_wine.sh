@@ -36,19 +36,21 @@ export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
 wineboot --init >/dev/null 2>&1
 wineserver -w
-wineserver -p
+wineserver -p >/dev/null 2>&1
 
 # Wine's own fonts, so that the dialog's "MS Sans Serif" is the bitmap face it was laid out for
-# rather than a wider substitute; Wine draws the caption itself, as there is no window manager.
+# rather than a wider substitute.
 [ -d /usr/share/wine/fonts ] && cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
-# The shell's web handler runs this recorder instead of a browser.
+# Wine draws the caption itself, as there is no window manager; the shell's web handler runs
+# this recorder instead of a browser.
 cat >"$work/record-address" <<EOF
 #!/bin/sh
 printf '%s\n' "\$*" >>"$work/opened"
 EOF
 chmod +x "$work/record-address"
-wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/record-address" /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$work/record-address" /f \
+  >/dev/null 2>&1
 
 key='HKCU\Software\Merrowin\Tessary'
 home_page=$(sed -n 's/.*kHomePage = "\([^"]*\)".*/\1/p' "$(dirname "$0")/../../settings/frm_setup_form.h")
@@ -58,12 +60,14 @@ fail() {
   failures=$((failures + 1))
 }
 
-stored_blocks() {
-  wine reg query "$key" /v XBlocks 2>/dev/null | tr -d '\r' | awk '$1 == "XBlocks" { print $3 }'
-}
-
-key_exists() {
-  wine reg query "$key" >/dev/null 2>&1
+# Reads the settings key back and deletes it for the next case, in one start of Wine (each
+# start costs seconds): sets `key_found` and `stored` (XBlocks, empty when missing).
+read_and_clear_settings() {
+  local listing
+  listing=$(wine cmd /c "reg query $key & reg delete $key /f" 2>/dev/null | tr -d '\r')
+  key_found=no
+  grep -qi 'Software\\Merrowin\\Tessary' <<<"$listing" && key_found=yes
+  stored=$(awk '$1 == "XBlocks" { print $3 }' <<<"$listing")
 }
 
 dialog_pid=
@@ -72,11 +76,10 @@ dialog_window=
 win_x=0 win_y=0 win_w=0 win_h=0
 
 start_dialog() {
-  wine reg delete "$key" /f >/dev/null 2>&1
   wine "$program" /c >/dev/null 2>&1 &
   dialog_pid=$!
   dialog_window=
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     dialog_window=$(xdotool search --onlyvisible --name '^Screen Tessary$' 2>/dev/null | head -1)
     [ -n "$dialog_window" ] && break
     sleep 0.05
@@ -87,6 +90,9 @@ start_dialog() {
     /Absolute upper-left Y/ { print "win_y=" $NF }
     /^ *Width:/ { print "win_w=" $NF }
     /^ *Height:/ { print "win_h=" $NF }')"
+  # The client area is 399 x 161 at 96 dots per inch; the frame and caption come on top.
+  [ "$win_w" -gt 399 ] && [ "$win_h" -gt $((161 + 10)) ] ||
+    fail "the dialog is ${win_w} x ${win_h}, without its frame and caption"
   xdotool windowfocus --sync "$dialog_window" 2>/dev/null
   sleep 0.3
 }
@@ -95,15 +101,22 @@ dialog_open() {
   xdotool search --onlyvisible --name '^Screen Tessary$' >/dev/null 2>&1
 }
 
-# Waits for the program to end after the dialog was closed.
-wait_closed() {
+# After the dialog was closed: its window goes, the settings are checked (and cleared) while the
+# program ends, and then the program must have ended.
+finish_case() {
+  local name=$1 expected=$2
+  for _ in $(seq 200); do
+    dialog_open || break
+    sleep 0.05
+  done
+  dialog_open && fail "$name: the dialog is still open"
+  check_store "$name" "$expected"
   for _ in $(seq 200); do
     kill -0 "$dialog_pid" 2>/dev/null || return 0
     sleep 0.05
   done
-  fail "$1: the program did not end"
+  fail "$name: the program did not end"
   kill "$dialog_pid" 2>/dev/null
-  return 1
 }
 
 # A point of the client area given in pixels at 96 dots per inch; the window's frame is as wide
@@ -121,12 +134,12 @@ click_client() {
 
 check_store() {
   local name=$1 expected=$2
+  read_and_clear_settings
   if [ "$expected" = none ]; then
-    key_exists && fail "$name: the settings key was created"
+    [ "$key_found" = no ] || fail "$name: the settings key was created"
   else
-    local got
-    got=$(stored_blocks)
-    [ -n "$got" ] && [ $((got)) -eq "$expected" ] || fail "$name: XBlocks is '${got}', not $expected"
+    [ -n "$stored" ] && [ $((stored)) -eq "$expected" ] ||
+      fail "$name: XBlocks is '${stored}', not $expected"
   fi
 }
 
@@ -135,19 +148,23 @@ keys_case() {
   shift 2
   start_dialog || return
   xdotool key --delay 150 "$@"
-  wait_closed "$name" && check_store "$name" "$expected"
+  finish_case "$name" "$expected"
   echo "ok: $name"
 }
 
 # First start, with a picture of the dialog as it appears.
 start_dialog && {
   import -window root "$shots/setup-dialog.png"
+  # Centred on the 1024 x 768 screen, to the pixel that halving allows.
+  dx=$((2 * win_x + win_w - 1024)) dy=$((2 * win_y + win_h - 768))
+  [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] ||
+    fail "the dialog at ${win_x},${win_y} size ${win_w} x ${win_h} is not centred"
   # The address is drawn in pure blue within its label's band, 132..145 down the client area.
   read -r ax ay <<<"$(client_point 98 132)"
   blue=$(convert "$shots/setup-dialog.png" -crop "207x14+$ax+$ay" txt:- | grep -ci '#0000FF')
   [ "$blue" -gt 50 ] || fail "the address is not drawn in pure blue ($blue pixels)"
   xdotool key Return
-  wait_closed "Enter" && check_store "Enter" 9
+  finish_case "Enter" 9
   echo "ok: Enter stores 9; screenshot in $shots/setup-dialog.png"
 }
 
@@ -165,7 +182,7 @@ start_dialog && {
   click_client 220 48
   sleep 0.3
   xdotool key Return
-  wait_closed "trough click" && check_store "trough click" 17
+  finish_case "trough click" 17
   echo "ok: trough click"
 }
 
@@ -173,7 +190,7 @@ start_dialog && {
 start_dialog && {
   xdotool mousemove $((win_x + win_w - 12)) $((win_y + (win_h - 161 - (win_w - 399) / 2) / 2 + 2)) \
     sleep 0.2 click 1
-  wait_closed "close box" && check_store "close box" none
+  finish_case "close box" none
   echo "ok: close box"
 }
 
@@ -202,7 +219,7 @@ start_dialog && {
   [ "$opened" = "$expected" ] || fail "the web handler received '${opened}'"
   xdotool windowfocus --sync "$dialog_window" 2>/dev/null
   xdotool key Escape
-  wait_closed "address" && check_store "address" none
+  finish_case "address" none
   echo "ok: address clicks"
 }
 
