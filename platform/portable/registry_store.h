@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/portable/stores/memory_store.h"
 #include "platform/portable/stores/store.h"
 
 namespace platform::portable {
-
-class MemoryStore;
 
 // A fresh, empty memory store; gives it so that a test can fill it or make it read-only.
 MemoryStore& UseMemoryRegistry();

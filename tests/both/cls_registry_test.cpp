@@ -356,6 +356,15 @@ TEST_P(ClsRegistryTest, GetKeysListsSubkeysInTheRegistrysOrder) {
   EXPECT_EQ(count, 3);
 }
 
+TEST_P(ClsRegistryTest, NamesSortWithLettersFoldedToLowerCase) {
+  for (const char* name : {"b", "A", "a_", "aB", "[x", "C"}) MakeSubkey(name);
+  clsRegistry registry;
+  ASSERT_TRUE(Open(registry));
+  std::string names;
+  EXPECT_TRUE(registry.GetKeys(names));
+  EXPECT_EQ(names, std::string("[x\0A\0a_\0aB\0b\0C\0", 15));
+}
+
 TEST_P(ClsRegistryTest, GetKeyByValueGivesOneNameAndLeavesItPastTheEnd) {
   MakeSubkey("Alpha");
   MakeSubkey("Beta");

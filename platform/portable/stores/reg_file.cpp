@@ -198,7 +198,8 @@ std::optional<std::string> DecodedText(std::string_view bytes) {
 
 std::optional<RegistryRoots> ParseRegFile(std::string_view bytes) {
   auto text = DecodedText(bytes);
-  if (!text) return std::nullopt;
+  // Every line of a file written whole ends with a line break; one that does not was cut short.
+  if (!text || text->empty() || text->back() != '\n') return std::nullopt;
   auto lines = Lines(*text);
   std::size_t index = 0;
   while (index < lines.size() && Trimmed(lines[index]).empty()) ++index;

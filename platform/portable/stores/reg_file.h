@@ -14,7 +14,8 @@ namespace platform::portable {
 // One tree per predefined root named in the file ("HKEY_CURRENT_USER", ...).
 using RegistryRoots = std::map<std::string, RegistryKey, RegistryNameLess>;
 
-// Null when the text is not a file of this format. Takes UTF-8 (with or without a byte-order
+// Null when the text is not a file of this format, or was cut short (its last line has no
+// line break). Takes UTF-8 (with or without a byte-order
 // mark) and UTF-16LE with its byte-order mark, as regedit writes it.
 std::optional<RegistryRoots> ParseRegFile(std::string_view bytes);
 

@@ -1,0 +1,344 @@
+// The Linux user's store: an export-format file that survives crashes, concurrent saves and
+// hand edits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/constants.h"
+#include "platform/portable/registry_store.h"
+#include "platform/portable/stores/file_store.h"
+#include "platform/portable/stores/reg_file.h"
+#include "platform/registry.h"
+#include "settings/cls_registry.h"
+#include "settings/settings_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DWORD;
+using platform::LONG;
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::int32_t kCurrentUser = LongFromKey(platform::HKEY_CURRENT_USER);
+constexpr const char* kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+class FileStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / ("tessary-store-" + std::to_string(random()));
+    fs::create_directories(folder_);
+    file_ = folder_ / "registry.reg";
+    platform::portable::UseFileRegistry(folder_.string());
+  }
+  void TearDown() override {
+    platform::portable::UseMemoryRegistry();
+    platform::portable::SetFileStoreSaveHook(nullptr);
+    std::error_code ignored;
+    fs::permissions(file_, fs::perms::owner_all, ignored);
+    fs::remove_all(folder_);
+  }
+
+  // The data of a value in the settings key, read through the registry functions.
+  static std::optional<std::pair<DWORD, Bytes>> Value(const char* key, const char* name) {
+    platform::HKEY handle{};
+    if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, key, 0, platform::KEY_READ, &handle) !=
+        0) {
+      return std::nullopt;
+    }
+    unsigned char data[512];
+    DWORD size = sizeof data;
+    DWORD type = 0;
+    LONG code = platform::RegQueryValueExA(handle, name, nullptr, &type, data, &size);
+    platform::RegCloseKey(handle);
+    if (code != 0) return std::nullopt;
+    return std::make_pair(type, Bytes(data, data + size));
+  }
+
+  fs::path folder_;
+  fs::path file_;
+};
+
+TEST_F(FileStoreTest, AHandWrittenExportFileReadsBack) {
+  WriteFile(file_, std::string(kHeader) +
+                       "; written by hand\r\n"
+                       "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n"
+                       "\"XBlocks\"=dword:00000014\r\n"
+                       "\"Path\"=\"C:\\\\Program Files\\\\\\\"x\\\"\"\r\n"
+                       "@=\"the default\"\r\n"
+                       "\"Bin\"=hex:01,02,\\\r\n"
+                       "  03,ff\r\n"
+                       "\"Expand\"=hex(2):25,00,50,00,25,00,00,00\r\n"
+                       "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                       "\"Word\"=\"Gr\xC3\xBC\xC3\x9F\x65\"\r\n"
+                       "\r\n");
+  EXPECT_EQ(settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0).columns, 20);
+  const char* key = settings::kSettingsKey;
+  EXPECT_EQ(Value(key, "XBlocks"), std::make_pair(platform::REG_DWORD, Bytes{20, 0, 0, 0}));
+  std::string path = "C:\\Program Files\\\"x\"";
+  Bytes pathBytes(path.begin(), path.end());
+  pathBytes.push_back(0);
+  EXPECT_EQ(Value(key, "Path"), std::make_pair(platform::REG_SZ, pathBytes));
+  EXPECT_EQ(Value(key, "")->second.size(), 12u);
+  EXPECT_EQ(Value(key, "Bin"), std::make_pair(platform::REG_BINARY, Bytes{1, 2, 3, 0xFF}));
+  EXPECT_EQ(Value(key, "Expand"), std::make_pair(DWORD{2}, Bytes{'%', 'P', '%', 0}));
+  EXPECT_EQ(Value(key, "Multi"), std::make_pair(DWORD{7}, Bytes{'a', 0, 'b', 0, 0}));
+  EXPECT_EQ(Value(key, "Word")->second, (Bytes{'G', 'r', 0xFC, 0xDF, 'e', 0}));  // ANSI
+}
+
+TEST_F(FileStoreTest, AFileInRegeditsUtf16FormReadsBack) {
+  std::string text = std::string(kHeader) +
+                     "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n"
+                     "\"XBlocks\"=dword:00000021\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteFile(file_, utf16);
+  EXPECT_EQ(settings::ReadDialogColumns().value, 33);
+}
+
+TEST_F(FileStoreTest, ASaveKeepsEveryOtherKeyAndValue) {
+  WriteFile(file_, std::string(kHeader) +
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Elsewhere]\r\n"
+                       "\"Machine\"=dword:00000001\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Other\\Empty]\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Other]\r\n"
+                       "\"Keep\"=\"yes\"\r\n"
+                       "\"Blob\"=hex(0):\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n"
+                       "\"YBlocks\"=dword:00000004\r\n");
+  ASSERT_TRUE(settings::SaveColumns(12));
+
+  std::string saved = FileText(file_);
+  EXPECT_TRUE(saved.starts_with("Windows Registry Editor Version 5.00\n")) << saved;
+  EXPECT_NE(saved.find("\"XBlocks\"=dword:0000000c\n"), std::string::npos) << saved;
+  auto roots = platform::portable::ParseRegFile(saved);
+  ASSERT_TRUE(roots.has_value());
+  const auto& user = roots->at("HKEY_CURRENT_USER");
+  EXPECT_TRUE(user.subkeys.at("Other").subkeys.contains("Empty"));
+  EXPECT_EQ(user.subkeys.at("Other").values.at("Keep").data, (Bytes{'y', 'e', 's', 0}));
+  EXPECT_EQ(user.subkeys.at("Other").values.at("Blob").type, platform::REG_NONE);
+  const auto& tessary = user.subkeys.at("SOFTWARE").subkeys.at("Merrowin").subkeys.at("Tessary");
+  EXPECT_EQ(tessary.values.at("YBlocks").data, (Bytes{4, 0, 0, 0}));
+  EXPECT_EQ(tessary.values.at("XBlocks").data, (Bytes{12, 0, 0, 0}));
+  EXPECT_TRUE(roots->at("HKEY_LOCAL_MACHINE").subkeys.at("SOFTWARE").subkeys.contains("Elsewhere"));
+}
+
+TEST_F(FileStoreTest, EveryValueSurvivesAWriteAndARead) {
+  clsRegistry registry;
+  ASSERT_TRUE(registry.CreateKey("Types", true, kCurrentUser));
+  platform::HKEY key = KeyFromLong(registry.Key());
+  struct Case {
+    const char* name;
+    DWORD type;
+    Bytes data;
+  } cases[] = {
+      {"Quoted", platform::REG_SZ, {'a', '"', '\\', 'b', 0}},
+      {"Lines", platform::REG_SZ, {'a', '\n', 'b', 0}},
+      {"Bare", platform::REG_SZ, {'x', 'y'}},
+      {"Empty", platform::REG_SZ, {}},
+      {"Ansi", platform::REG_SZ, {0x80, 0xE9, 0x81, 0}},
+      {"Short", platform::REG_DWORD, {1, 2}},
+      {"Expand", 2, {'%', 'A', '%', 0}},
+      {"Multi", 7, {'a', 0, 0}},
+      {"Quad", 11, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"Long", platform::REG_BINARY, Bytes(200, 0xAB)},
+      {"Odd", 0x12345, {9}},
+      {"", platform::REG_SZ, {'d', 0}},
+      {"N\xE4me \"q\"", platform::REG_DWORD, {5, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(platform::RegSetValueExA(key, c.name, 0, c.type, c.data.data(),
+                                       static_cast<DWORD>(c.data.size())),
+              0)
+        << c.name;
+  }
+  std::string first = FileText(file_);
+  // A fresh store reads the file anew.
+  platform::portable::UseFileRegistry(folder_.string());
+  for (const auto& c : cases) {
+    EXPECT_EQ(Value("Types", c.name), std::make_pair(c.type, c.data)) << c.name;
+  }
+  // Long data wraps like regedit's: no line longer than 80 characters.
+  std::istringstream lines(first);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  auto again = platform::portable::ParseRegFile(first);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(platform::portable::FormatRegFile(*again), first);
+}
+
+TEST_F(FileStoreTest, AFileThatCannotBeParsedIsNeverOverwritten) {
+  const std::string full = std::string(kHeader) +
+                           "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n"
+                           "\"XBlocks\"=dword:00000014\r\n"
+                           "\"Bin\"=hex:01,02,\\\r\n  03\r\n";
+  const std::string cases[] = {
+      "",
+      "garbage\n",
+      full.substr(0, 20),                               // cut in the header
+      full.substr(0, full.find("dword") + 3),           // cut in a value's type
+      full.substr(0, full.find("\"Bin\"") - 7),         // cut in a number
+      full.substr(0, full.rfind("03")),                 // cut after a continued line
+      full.substr(0, full.size() - 1),                  // cut before the last line break
+      std::string(kHeader) + "\"Orphan\"=dword:1\r\n",  // a value outside any key
+      std::string(kHeader) + "[HKEY_NOWHERE\\X]\r\n",
+      std::string(kHeader) + "[HKEY_CURRENT_USER\\X]\r\n\"Bad\"=\"a\\q\"\r\n",
+      std::string(kHeader) + "[HKEY_CURRENT_USER\\X]\r\n\"Bad\"=hex:1,2\r\n",
+      std::string("\xFF\xFE") + "W\0",
+  };
+  for (const auto& text : cases) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    WriteFile(file_, text);
+    clsRegistry registry;
+    EXPECT_FALSE(registry.OpenKey(kCurrentUser, settings::kSettingsKey));
+    EXPECT_EQ(registry.Status(), platform::portable::ERROR_BADDB);
+    auto counts = settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0);
+    EXPECT_EQ(counts.columns, 9);
+    EXPECT_EQ(counts.rows, 6);
+    EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+    EXPECT_FALSE(settings::SaveColumns(30));
+    EXPECT_FALSE(registry.CreateKey("Elsewhere", false, kCurrentUser));
+    EXPECT_EQ(FileText(file_), text);
+  }
+  // The intact file itself reads.
+  WriteFile(file_, full);
+  EXPECT_EQ(settings::ReadDialogColumns().value, 20);
+}
+
+TEST_F(FileStoreTest, AFileTheUserMayNotWriteRefusesFullAccess) {
+  ASSERT_TRUE(settings::SaveColumns(20));
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  std::string before = FileText(file_);
+
+  clsRegistry registry;
+  EXPECT_FALSE(registry.OpenKey(kCurrentUser, settings::kSettingsKey));
+  EXPECT_EQ(registry.Status(), platform::ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(
+      registry.OpenKey(kCurrentUser, settings::kSettingsKey, std::int32_t{platform::KEY_READ}));
+  std::int32_t value = 0;
+  EXPECT_TRUE(registry.ReadLongValue("XBlocks", value));
+  EXPECT_EQ(value, 20);
+
+  EXPECT_EQ(settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0).columns, 9);
+  EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+  EXPECT_FALSE(settings::SaveColumns(30));
+  EXPECT_EQ(FileText(file_), before);
+}
+
+TEST_F(FileStoreTest, TheFirstSaveMakesTheFolders) {
+  fs::path deeper = folder_ / "not" / "yet";
+  platform::portable::UseFileRegistry(deeper.string());
+  EXPECT_TRUE(settings::SaveColumns(11));
+  EXPECT_TRUE(fs::exists(deeper / "registry.reg"));
+  platform::portable::UseFileRegistry(deeper.string());
+  EXPECT_EQ(settings::ReadDialogColumns().value, 11);
+}
+
+// Stops the saving process between its temporary write and the rename.
+void StopHere() {
+  ::raise(SIGSTOP);
+}
+
+TEST_F(FileStoreTest, ASaveKilledBeforeItsRenameLeavesTheOldFile) {
+  ASSERT_TRUE(settings::SaveColumns(5));
+  std::string before = FileText(file_);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::portable::SetFileStoreSaveHook(StopHere);
+    settings::SaveColumns(7);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // The new file is written in full, and the old one is still in place.
+  EXPECT_NE(FileText(folder_ / "registry.reg.tmp").find("dword:00000007"), std::string::npos);
+  EXPECT_EQ(FileText(file_), before);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  EXPECT_EQ(FileText(file_), before);
+  EXPECT_EQ(settings::ReadDialogColumns().value, 5);
+  // The lock died with the process: the next save goes through.
+  EXPECT_TRUE(settings::SaveColumns(8));
+  EXPECT_EQ(settings::ReadDialogColumns().value, 8);
+}
+
+TEST_F(FileStoreTest, ConcurrentSavesFromSeveralProcessesAllLand) {
+  constexpr int kProcesses = 8;
+  constexpr int kValuesEach = 10;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool ok = true;
+      for (int v = 0; v < kValuesEach; ++v) {
+        clsRegistry registry;
+        ok =
+            ok && registry.CreateKey("Concurrent", true, kCurrentUser) &&
+            registry.WriteLongValue("P" + std::to_string(p) + "V" + std::to_string(v), p * 100 + v);
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int v = 0; v < kValuesEach; ++v) {
+      std::string name = "P" + std::to_string(p) + "V" + std::to_string(v);
+      auto value = Value("Concurrent", name.c_str());
+      ASSERT_TRUE(value.has_value()) << name;
+      int expected = p * 100 + v;
+      EXPECT_EQ(value->second, (Bytes{static_cast<unsigned char>(expected & 0xFF),
+                                      static_cast<unsigned char>(expected >> 8), 0, 0}));
+    }
+  }
+}
+
+TEST(UserRegistryDirectory, FollowsTheConfigurationHome) {
+  std::string savedConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  bool hadConfig = std::getenv("XDG_CONFIG_HOME") != nullptr;
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+
+  ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+  EXPECT_EQ(platform::portable::UserRegistryDirectory(), "/somewhere/config/tessary");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(platform::portable::UserRegistryDirectory(), home + "/.config/tessary");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(platform::portable::UserRegistryDirectory(), home + "/.config/tessary");
+
+  if (hadConfig) ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+}
+
+}  // namespace
