@@ -41,6 +41,14 @@ TEST_F(PortableRegistryTest, ARefusedCloseKeepsTheKey) {
   EXPECT_EQ(registry.Key(), 0);
 }
 
+TEST_F(PortableRegistryTest, AnObjectWithoutAKeyEndsWithoutAPlatformCall) {
+  platform::portable::FailCall("RegCloseKey", 1);
+  { clsRegistry registry; }
+  // The one refusal is still pending, so the object made no call.
+  EXPECT_NE(platform::RegCloseKey(platform::HKEY_CURRENT_USER), 0);
+  EXPECT_EQ(platform::RegCloseKey(platform::HKEY_CURRENT_USER), 0);
+}
+
 TEST_F(PortableRegistryTest, CreateKeyClosesAHandleItOpenedBeforeReplacingIt) {
   clsRegistry registry;
   ASSERT_TRUE(registry.OpenKey(kCurrentUser, "First"));
