@@ -34,8 +34,9 @@ class Picture:
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i : i + 3])
 
-    def differences(self, other):
-        """(count of differing pixels, bounding box (x0, y0, x1, y1) or None, first few)."""
+    def differences(self, other, ignore=None):
+        """(count of differing pixels, bounding box (x0, y0, x1, y1) or None, first few),
+        leaving out the rectangle ignore = (x0, y0, x1, y1), end exclusive."""
         if (self.width, self.height) != (other.width, other.height):
             raise ValueError(
                 f"sizes differ: {self.width}x{self.height} and {other.width}x{other.height}"
@@ -52,6 +53,8 @@ class Picture:
             if a == b:
                 continue
             for x in range(self.width):
+                if ignore and ignore[0] <= x < ignore[2] and ignore[1] <= y < ignore[3]:
+                    continue
                 if a[x * 3 : x * 3 + 3] != b[x * 3 : x * 3 + 3]:
                     count += 1
                     if box is None:
@@ -61,7 +64,7 @@ class Picture:
                     if len(samples) < 5:
                         samples.append(((x, y), tuple(a[x * 3 : x * 3 + 3]),
                                         tuple(b[x * 3 : x * 3 + 3])))
-        return count, tuple(box), samples
+        return count, tuple(box) if box else None, samples
 
     def write_ppm(self, path):
         with open(path, "wb") as f:

@@ -197,12 +197,16 @@ class Display:
         self._x.XFree(image)
         return pixmap
 
-    def set_root_background(self, picture):
+    def set_root_background(self, picture, repaints=True):
         """Makes the picture the root window's background, so that the server itself paints it
-        wherever the root is uncovered, as a desktop picture is."""
+        wherever the root is uncovered, as a desktop picture is. With repaints false the
+        picture is only painted once: the server's default background (black) comes back
+        wherever a window uncovers the root, and only a program can put the picture back."""
         pixmap = self._pixmap_of(picture)
         self._x.XSetWindowBackgroundPixmap(self._dpy, self.root, pixmap)
         self._x.XClearWindow(self._dpy, self.root)
+        if not repaints:
+            self._x.XSetWindowBackgroundPixmap(self._dpy, self.root, 0)
         # The root keeps its own reference to the pixmap.
         self._x.XFreePixmap(self._dpy, pixmap)
         self._x.XSync(self._dpy, 0)
