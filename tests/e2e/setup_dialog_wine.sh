@@ -186,6 +186,17 @@ start_dialog && {
   echo "ok: trough click"
 }
 
+# Dragging the thumb (at 9, near the left end of the trough) past the right end gives 40.
+start_dialog && {
+  # shellcheck disable=SC2046
+  xdotool mousemove $(client_point 195 48) sleep 0.3 mousedown 1 sleep 0.3 \
+    mousemove $(client_point 220 48) sleep 0.3 mousemove $(client_point 270 49) sleep 0.3 \
+    mouseup 1 sleep 0.5
+  xdotool key Return
+  finish_case "thumb drag" 40
+  echo "ok: thumb drag"
+}
+
 # The close box sits at the right end of the caption.
 start_dialog && {
   xdotool mousemove $((win_x + win_w - 12)) $((win_y + (win_h - 161 - (win_w - 399) / 2) / 2 + 2)) \
