@@ -15,6 +15,12 @@ std::int16_t Capped(std::int32_t count, std::int32_t axisPixels) {
   return static_cast<std::int16_t>(std::clamp(count, 1, most));
 }
 
+// Below 1 a count means nothing, and beyond the 16-bit counts it is no count the saver could
+// hold; either way it is taken as not stored.
+bool Meaningless(std::int32_t stored) {
+  return stored < 1 || stored > kMostBlocks;
+}
+
 }  // namespace
 
 std::int32_t DerivedRows(double widthTwips, double heightTwips, std::int32_t columns) {
@@ -26,12 +32,12 @@ std::int32_t DerivedRows(double widthTwips, double heightTwips, std::int32_t col
 }
 
 std::int16_t UsableColumns(std::int32_t stored, const common::PixelSize& screen) {
-  return Capped(stored < 1 ? kDefaultColumns : stored, screen.width);
+  return Capped(Meaningless(stored) ? kDefaultColumns : stored, screen.width);
 }
 
 std::int16_t UsableRows(std::int32_t stored, std::int32_t derived,
                         const common::PixelSize& screen) {
-  return Capped(stored < 1 ? derived : stored, screen.height);
+  return Capped(Meaningless(stored) ? derived : stored, screen.height);
 }
 
 }  // namespace settings

@@ -1,10 +1,9 @@
 // The block counts the saver can use. The registry may hold anything (the user can edit the
 // key), so every count is brought into range here, in one place, before the grid is built:
-//  - a count below 1 (stored, or read from a value of another type or size) is replaced by
-//    its default: 9 columns; rows derived from the columns;
+//  - a count below 1 (stored, or read from a value of another type or size) or beyond 32767
+//    (no 16-bit count) is replaced by its default: 9 columns; rows derived from the columns;
 //  - a count is at most the screen's size in pixels on its axis, so that no block is less than
-//    one pixel (this also caps it at 32767, the 16-bit counts' limit, and keeps the grid no
-//    larger than the screen's pixel count);
+//    one pixel and the grid is never larger than the screen's pixel count;
 //  - a derived row count below 1 (3 columns on a screen more than three times wider than
 //    high) becomes 1.
 #pragma once

@@ -168,10 +168,10 @@ TEST(BlockCountRule, CountsAreBroughtIntoTheRangeTheGridCanUse) {
     std::int32_t stored;
     common::PixelSize screen;
     int columns;
-  } columns[] = {{INT_MIN, screen, 9}, {-1, screen, 9},         {0, screen, 9},
-                 {1, screen, 1},       {40, screen, 40},        {1024, screen, 1024},
-                 {1025, screen, 1024}, {INT_MAX, screen, 1024}, {32768, huge, 32767},
-                 {9, {4, 3}, 4},       {9, {0, 0}, 1}};
+  } columns[] = {{INT_MIN, screen, 9}, {-1, screen, 9},      {0, screen, 9},
+                 {1, screen, 1},       {40, screen, 40},     {1024, screen, 1024},
+                 {1025, screen, 1024}, {INT_MAX, screen, 9}, {32768, huge, 9},
+                 {32767, huge, 32767}, {9, {4, 3}, 4},       {9, {0, 0}, 1}};
   for (const auto& c : columns) {
     EXPECT_EQ(settings::UsableColumns(c.stored, c.screen), c.columns) << c.stored;
   }
@@ -179,9 +179,10 @@ TEST(BlockCountRule, CountsAreBroughtIntoTheRangeTheGridCanUse) {
     std::int32_t stored, derived;
     common::PixelSize screen;
     int rows;
-  } rows[] = {{0, 6, screen, 6},       {-7, 6, screen, 6},       {0, 0, screen, 1},
-              {0, -3, screen, 1},      {4, 6, screen, 4},        {769, 6, screen, 768},
-              {0, 70000, screen, 768}, {INT_MAX, 0, huge, 32767}};
+  } rows[] = {{0, 6, screen, 6},       {-7, 6, screen, 6},    {0, 0, screen, 1},
+              {0, -3, screen, 1},      {4, 6, screen, 4},     {769, 6, screen, 768},
+              {0, 70000, screen, 768}, {INT_MAX, 6, huge, 6}, {32768, 0, huge, 1},
+              {32767, 0, huge, 32767}};
   for (const auto& c : rows) {
     EXPECT_EQ(settings::UsableRows(c.stored, c.derived, c.screen), c.rows) << c.stored;
   }
@@ -201,7 +202,7 @@ TEST_F(SettingsStoreTest, UnusableStoredValuesGiveASaneGrid) {
   } cases[] = {
       {"zero columns", Dword(0), missing, 1024, 768, 9, 6},
       {"negative columns", Dword(-5), missing, 1024, 768, 9, 6},
-      {"beyond 16 bits", Dword(70000), missing, 1024, 768, 1024, 768},
+      {"beyond 16 bits", Dword(70000), missing, 1024, 768, 9, 6},
       {"more columns than pixels", Dword(2000), missing, 1024, 768, 1024, 768},
       {"eight bytes read as nothing",
        {platform::REG_BINARY, Bytes(8, 1)},
@@ -214,7 +215,8 @@ TEST_F(SettingsStoreTest, UnusableStoredValuesGiveASaneGrid) {
       {"text read as its bytes", {platform::REG_SZ, {'2', '0', 0}}, missing, 1024, 768, 1024, 768},
       {"zero rows", Dword(20), Dword(0), 1024, 768, 20, 15},
       {"negative rows", Dword(20), Dword(-1), 1024, 768, 20, 15},
-      {"more rows than pixels", Dword(20), Dword(100000), 1024, 768, 20, 768},
+      {"more rows than pixels", Dword(20), Dword(2000), 1024, 768, 20, 768},
+      {"rows beyond 16 bits", Dword(20), Dword(100000), 1024, 768, 20, 15},
       {"unreadable rows keep the columns' value",
        Dword(20),
        {platform::REG_BINARY, Bytes(8, 1)},
