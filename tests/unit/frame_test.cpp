@@ -58,6 +58,34 @@ TEST(Frame, EachBlockShowsItsHomeCellOfTheSnapshotInsideABlackOutline) {
   for (int x = 0; x < 64; ++x) EXPECT_EQ(headless::ScreenPixel(x, 0), kDesktopColour) << x;
 }
 
+TEST(Frame, ABlockTallerThanWideCopiesItsWholeHomeCell) {
+  StartEffect(64, 48, 4, 2, 1, 1);  // blocks 16 wide and 24 high
+  DrawFrames(1);
+  // Block (2, 2) bounced off the bottom edge to (17, 23) and nothing covers it.
+  for (int j = 0; j < 24; ++j) {
+    for (int i = 0; i < 16; ++i) {
+      bool outline = i == 0 || i == 15 || j == 0 || j == 23;
+      EXPECT_EQ(headless::ScreenPixel(17 + i, 23 + j), outline ? kBlack : TestPixel(16 + i, 24 + j))
+          << i << "," << j;
+    }
+  }
+}
+
+TEST(Frame, BlocksAreVisitedColumnByColumn) {
+  StartEffect(64, 48, 2, 2, 1, 1);                   // blocks 32 wide and 24 high
+  modScreen::Blocks(1, 2) = {10, 10, 42, 34, 1, 1};  // over the place of block (2, 1)
+  // Only the second block visited turns.
+  headless::QueueRandomDraws({0.0f, 0.5f, 0.3f, 0.3f, fixtures::DrawForStep(2),
+                              fixtures::DrawForStep(2), 0.0f, 0.5f, 0.0f, 0.5f});
+  modScreen::DrawFrame();
+  EXPECT_EQ(modScreen::Blocks(1, 2).StepX, 2);
+  EXPECT_EQ(modScreen::Blocks(1, 2).Left, 12);
+  EXPECT_EQ(modScreen::Blocks(2, 1).StepX, -1);
+  EXPECT_EQ(modScreen::Blocks(2, 1).Left, 31);
+  // Where (1, 2) and (2, 1) overlap, the higher column is on top despite its lower row.
+  EXPECT_EQ(headless::ScreenPixel(36, 16), TestPixel(37, 15));
+}
+
 TEST(Frame, LaterBlocksCoverEarlierOnesOutlineAndAll) {
   StartEffect(64, 48, 4, 3, 1, 1);
   DrawFrames(1);

@@ -97,6 +97,7 @@ TEST(StartUp, TheSaverWindowCoversTheScreenTopmostAndShownWithItsTimer) {
   platform::MSG message{};
   EXPECT_EQ(platform::GetMessageA(&message, platform::HWND{}, 0, 0), 0);
   EXPECT_EQ(message.message, platform::WM_QUIT);
+  EXPECT_EQ(message.wParam, 0u);
   EXPECT_TRUE(platform::UnregisterClassA(MainProc::kClassName, instance));
 }
 

@@ -184,9 +184,12 @@ TEST(WindowProc, TheCursorHiddenFirstIsTheOneShownAgain) {
   ASSERT_NE(window, HWND{});
   HCURSOR arrow = LoadCursorA(HINSTANCE{}, IDC_ARROW);
   ASSERT_EQ(headless::CurrentCursor(), arrow);
-  MainProc::WindowProc(window, WM_SETCURSOR, 0, 0);
-  MainProc::WindowProc(window, WM_SETCURSOR, 0, 0);
-  EXPECT_FALSE(headless::CursorShown());
+  // As the platform sends it when the mouse moves over the window's client area.
+  constexpr LPARAM kOverClientArea = 1 | LPARAM(WM_MOUSEMOVE) << 16;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(MainProc::WindowProc(window, WM_SETCURSOR, HandleValue(window), kOverClientArea), 0);
+    EXPECT_FALSE(headless::CursorShown());
+  }
   EXPECT_EQ(MainProc::hOldCursor, arrow);
   DestroyWindow(window);
   EXPECT_EQ(headless::CurrentCursor(), arrow);
@@ -194,11 +197,14 @@ TEST(WindowProc, TheCursorHiddenFirstIsTheOneShownAgain) {
 }
 
 TEST(WindowProc, WithoutAHiddenCursorTheEndSetsNoCursor) {
-  HWND window = OpenSaverWindow();
-  ASSERT_NE(window, HWND{});
-  SetCursor(HCURSOR{});  // hidden by someone else: nothing of the saver's to give back
-  DestroyWindow(window);
-  EXPECT_FALSE(headless::CursorShown());
+  // Cursors set by someone else while the saver never hid one: nothing of the saver's to give.
+  for (HCURSOR other : {HCURSOR{}, LoadCursorA(HINSTANCE{}, ResourceId{32514})}) {
+    HWND window = OpenSaverWindow();
+    ASSERT_NE(window, HWND{});
+    SetCursor(other);
+    DestroyWindow(window);
+    EXPECT_EQ(headless::CurrentCursor(), other) << HandleValue(other);
+  }
 }
 
 }  // namespace
