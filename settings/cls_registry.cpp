@@ -55,8 +55,10 @@ bool clsRegistry::CountKeys(std::int32_t& lCount) {
 bool clsRegistry::CreateKey(const std::string& sKey, const bool& bMakeCurrent,
                             const settings::VariantValue& lRoot) {
   if (!lRoot.IsMissing()) {
-    ReleaseOwnedKey();
-    key_ = KeyFromLong(lRoot.ToLong().value_or(0));
+    platform::HKEY root = KeyFromLong(lRoot.ToLong().value_or(0));
+    // The object's own key given as the root stays open: the creation goes below it.
+    if (root != key_) ReleaseOwnedKey();
+    key_ = root;
   }
   platform::HKEY created{};
   platform::DWORD disposition = 0;

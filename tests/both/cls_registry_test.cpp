@@ -226,6 +226,14 @@ TEST_P(ClsRegistryTest, ReadStringValueGrowsItsBufferForLongText) {
   EXPECT_EQ(text, longText);
   EXPECT_TRUE(registry.ReadStringValue("Empty", text));
   EXPECT_EQ(text, "");
+  // Either side of a buffer's end, the zero byte included.
+  for (std::size_t length : {255u, 256u, 511u, 512u, 1000u}) {
+    std::string stored(length, 'k');
+    stored.back() = 'e';
+    StoreText("Edge", stored);
+    EXPECT_TRUE(registry.ReadStringValue("Edge", text)) << length;
+    EXPECT_EQ(text, stored) << length;
+  }
 
   text = "unchanged";
   EXPECT_TRUE(registry.ReadStringValue("Missing", text));
@@ -258,6 +266,8 @@ TEST_P(ClsRegistryTest, ReadBooleanValueLooksAtTheFirstLetter) {
   StoreText("Upper", "Y");
   StoreText("No", "n");
   StoreText("Long", "yes");
+  Store("Pair", platform::REG_BINARY, {'y', 'n'});  // two letters, no zero byte: the first decides
+  Store("Nothing", platform::REG_BINARY, {});
   clsRegistry registry;
   ASSERT_TRUE(Open(registry));
 
@@ -265,6 +275,10 @@ TEST_P(ClsRegistryTest, ReadBooleanValueLooksAtTheFirstLetter) {
   EXPECT_TRUE(registry.ReadBooleanValue("Upper", value));
   EXPECT_TRUE(value);
   EXPECT_TRUE(registry.ReadBooleanValue("No", value));
+  EXPECT_FALSE(value);
+  EXPECT_TRUE(registry.ReadBooleanValue("Pair", value));
+  EXPECT_TRUE(value);
+  EXPECT_TRUE(registry.ReadBooleanValue("Nothing", value, true));  // present: no default
   EXPECT_FALSE(value);
 
   // Only two bytes fit: longer data fails and the untouched buffer reads as false.
@@ -428,10 +442,38 @@ TEST_P(ClsRegistryTest, CreateKeyWithARootAndNoMakeCurrentLeavesTheRootCurrent) 
 
   clsRegistry reader;
   EXPECT_TRUE(Open(reader, "made\\deeper"));
+  char keyClass[16] = {};
+  DWORD keyClassSize = sizeof keyClass;
+  EXPECT_EQ(platform::RegQueryInfoKeyA(KeyFromLong(reader.Key()), keyClass, &keyClassSize, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr),
+            0);
+  // The file keeps the export format, which has no place for a key's class.
+  if (GetParam() != "file") {
+    EXPECT_STREQ(keyClass, "1");
+  }
   std::string names;
   ASSERT_TRUE(Open(reader));
   EXPECT_TRUE(reader.GetKeys(names));
   EXPECT_EQ(names, std::string("Made\0", 5));
+}
+
+TEST_P(ClsRegistryTest, CreateKeyBelowTheObjectsOwnKeyGivenAsTheRoot) {
+  clsRegistry registry;
+  ASSERT_TRUE(Open(registry));
+  std::int32_t held = registry.Key();
+  EXPECT_TRUE(registry.CreateKey("Made", false, held));
+  EXPECT_EQ(registry.Key(), held);
+  EXPECT_TRUE(registry.WriteLongValue("Still", 1));  // the held key is still open
+
+  EXPECT_TRUE(registry.CreateKey("Made\\Deeper", true, held));
+  EXPECT_NE(registry.Key(), held);
+  EXPECT_TRUE(registry.WriteLongValue("Below", 2));
+  clsRegistry reader;
+  std::int32_t value = 0;
+  ASSERT_TRUE(Open(reader, "Made\\Deeper"));
+  EXPECT_TRUE(reader.ReadLongValue("Below", value));
+  EXPECT_EQ(value, 2);
 }
 
 TEST_P(ClsRegistryTest, QueryValueDoesNothing) {
@@ -449,6 +491,15 @@ TEST_P(ClsRegistryTest, MembersWithoutAKeyGetInvalidHandle) {
   EXPECT_EQ(value, 3);
   EXPECT_FALSE(registry.WriteLongValue("XBlocks", value));
   EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
+  // The text and yes/no reads keep what their untouched buffers hold.
+  std::string text;
+  EXPECT_FALSE(registry.ReadStringValue("Name", text, "fallback"));
+  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(text, std::string(256, ' '));
+  bool flag = true;
+  EXPECT_FALSE(registry.ReadBooleanValue("Flag", flag, true));
+  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(flag);
   std::string names;
   EXPECT_FALSE(registry.GetKeys(names));
   EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
