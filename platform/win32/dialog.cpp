@@ -189,7 +189,9 @@ class Win32Form final : public DialogForm {
       int w = ToPixels(control->width, perPixelX);
       int h = ToPixels(control->height, perPixelY);
       const char* windowClass = "STATIC";
-      DWORD style = WS_CHILD | WS_VISIBLE;
+      // Each control a group of its own: the dialog manager's arrow keys move the focus within a
+      // group, and would hand it from a button to a label.
+      DWORD style = WS_CHILD | WS_VISIBLE | WS_GROUP;
       std::string text = control->text;
       switch (control->kind) {
         case ControlKind::Picture:

@@ -164,6 +164,21 @@ TEST(Dialog, ControlsSitAtTheirPositionsInTabOrder) {
       ASSERT_NE(control, nullptr) << label.text;
       EXPECT_EQ(ClientRectOf(control).left, Pixels(label.left, x));
     }
+    // Sized to the text as drawn in the label's own font.
+    for (const char* text : {sized[0].text, sized[1].text, setup_form::kHomePage}) {
+      HWND control = Child(window, "Static", text);
+      ASSERT_NE(control, nullptr) << text;
+      HDC dc = GetDC(control);
+      HGDIOBJ previous =
+          SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+      SIZE extent{};
+      GetTextExtentPoint32A(dc, text, lstrlenA(text), &extent);
+      SelectObject(dc, previous);
+      ReleaseDC(control, dc);
+      RECT rect = ClientRectOf(control);
+      EXPECT_EQ(rect.right - rect.left, extent.cx) << text;
+      EXPECT_EQ(rect.bottom - rect.top, extent.cy) << text;
+    }
     HWND address = Child(window, "Static", setup_form::kHomePage);
     ASSERT_NE(address, nullptr);
     RECT rect = ClientRectOf(address);
@@ -294,6 +309,100 @@ TEST(Dialog, CloseHandlerDecidesWhetherTheFormUnloads) {
   dialog.keepOpen = true;
   EXPECT_TRUE(Show(dialog));
   EXPECT_EQ(requests, 2);
+}
+
+// Keys as the keyboard delivers them: each to the control that has the focus when it comes.
+struct KeyPress {
+  UINT message;  // WM_KEYDOWN, or WM_SYSCHAR for an access key
+  WPARAM key;
+};
+
+struct Keyboard {
+  std::vector<KeyPress> keys;
+  std::size_t next = 0;
+  std::vector<std::string> focus;  // after each key that left the dialog open
+};
+
+Keyboard* keyboard = nullptr;
+
+std::string FocusName(HWND dialog) {
+  HWND focus = GetFocus();
+  if (focus == GetDlgItem(dialog, IDOK)) return "cmdOk";
+  if (focus == GetDlgItem(dialog, IDCANCEL)) return "cmdCancel";
+  if (focus != nullptr && focus == ScrollBar(dialog)) return "hscrBlocks";
+  char name[64] = {};
+  GetClassNameA(focus, name, sizeof name);
+  return std::string("other ") + name;
+}
+
+void CALLBACK PressNext(HWND dialog, UINT, UINT_PTR, DWORD) {
+  if (keyboard->next > 0) keyboard->focus.push_back(FocusName(dialog));
+  if (keyboard->next == keyboard->keys.size()) {
+    EndDialog(dialog, 1);  // the last key should have closed it
+    return;
+  }
+  const KeyPress& press = keyboard->keys[keyboard->next++];
+  PostMessageA(GetFocus(), press.message, press.key, 1);
+}
+
+TEST(Dialog, KeyboardFollowsTheDialogRules) {
+  constexpr KeyPress kTab{WM_KEYDOWN, VK_TAB}, kEnter{WM_KEYDOWN, VK_RETURN},
+      kLeft{WM_KEYDOWN, VK_LEFT}, kRight{WM_KEYDOWN, VK_RIGHT}, kUp{WM_KEYDOWN, VK_UP},
+      kPageDown{WM_KEYDOWN, VK_NEXT}, kPageUp{WM_KEYDOWN, VK_PRIOR}, kHome{WM_KEYDOWN, VK_HOME},
+      kEnd{WM_KEYDOWN, VK_END}, kAltB{WM_SYSCHAR, 'b'};
+  const std::string ok = "cmdOk", cancel = "cmdCancel", scroll = "hscrBlocks";
+  // Each case is one show of the dialog; the last key closes it.
+  struct Case {
+    const char* name;
+    std::vector<KeyPress> keys;
+    std::vector<std::string> focus;  // after each key but the last
+    std::string clicked;
+    int value;
+  } cases[] = {
+      {"Tab order, an arrow on a button, the access key, Enter on a focused Cancel",
+       {kTab, kTab, kTab, kRight, kLeft, kAltB, kEnter},
+       {cancel, scroll, ok, ok, ok, cancel},
+       cancel,
+       9},
+      {"arrows by one and pages by eight, Enter on the scroll bar",
+       {kTab, kTab, kRight, kRight, kUp, kPageDown, kPageDown, kPageUp, kEnter},
+       {cancel, scroll, scroll, scroll, scroll, scroll, scroll, scroll},
+       ok,
+       18},
+      {"the ends hold",
+       {kTab, kTab, kEnd, kRight, kPageDown, kHome, kLeft, kPageUp, kRight, kEnter},
+       {cancel, scroll, scroll, scroll, scroll, scroll, scroll, scroll, scroll},
+       ok,
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Keyboard keys;
+    keys.keys = c.keys;
+    keyboard = &keys;
+    std::string clicked;
+    int value = 0;
+    ShownDialog dialog;
+    auto click = [&](const char* name) {
+      return [&, name](platform::DialogForm& form) {
+        clicked = name;
+        value = form.ScrollValue("hscrBlocks");
+        form.Unload();
+      };
+    };
+    dialog.events.clicks["cmdOk"] = click("cmdOk");
+    dialog.events.clicks["cmdCancel"] = click("cmdCancel");
+    dialog.keepOpen = true;
+    dialog.inspect = [](platform::DialogForm&, HWND window) {
+      SetTimer(window, kInspectTimer + 1, 20, PressNext);
+    };
+    EXPECT_TRUE(Show(dialog));
+    keyboard = nullptr;
+    EXPECT_EQ(keys.next, c.keys.size());
+    EXPECT_EQ(keys.focus, c.focus);
+    EXPECT_EQ(clicked, c.clicked);
+    EXPECT_EQ(value, c.value);
+  }
 }
 
 }  // namespace
