@@ -22,7 +22,7 @@ set_source_files_properties(
     "${resource_build}/tessary.ico;${resource_build}/hand.cur;${resource_sources}/tessary.manifest")
 
 add_executable(tessary_scr WIN32 ${PROJECT_SOURCE_DIR}/app/main.cpp ${resource_sources}/tessary.rc)
-target_include_directories(tessary_scr PRIVATE ${resource_build} ${resource_sources})
+target_include_directories(tessary_scr PRIVATE ${resource_build} ${resource_sources} ${PROJECT_SOURCE_DIR})
 target_link_libraries(tessary_scr PRIVATE tessary_core)
 set_target_properties(tessary_scr PROPERTIES OUTPUT_NAME tessary SUFFIX .scr
                                              RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

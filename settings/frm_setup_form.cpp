@@ -1,5 +1,6 @@
 #include "settings/frm_setup_form.h"
 
+#include "platform/resource_ids.h"
 #include "settings/block_counts.h"
 
 namespace setup_form {
@@ -8,10 +9,6 @@ namespace {
 using platform::ButtonRole;
 using platform::ControlDescription;
 using platform::ControlKind;
-
-// Numbered as in the program's resource script.
-constexpr platform::ResourceId kProgramIcon{1};
-constexpr platform::ResourceId kHandCursor{2};
 
 constexpr platform::COLORREF kPureBlue = 0x00FF0000;
 
@@ -35,12 +32,12 @@ platform::FormDescription Build() {
   form.caption = "Screen Tessary";
   form.clientWidth = 5985;
   form.clientHeight = 2415;
-  form.icon = kProgramIcon;
+  form.icon = platform::kProgramIcon;
 
   auto& c = form.controls;
   c.push_back(
       Control("Image1", ControlKind::Picture, "", 225, 180, 480, 480, platform::kNoTabIndex));
-  c.back().picture = kProgramIcon;
+  c.back().picture = platform::kProgramIcon;
 
   c.push_back(
       Control("Label1", ControlKind::Label, "Screen Tessary v1.0b2", 855, 225, 1605, 195, 1));
@@ -68,7 +65,7 @@ platform::FormDescription Build() {
   c.back().font = platform::FontDescription{"MS Sans Serif", 8.25, 400, true};
   c.back().alignment = platform::TextAlignment::Centre;
   c.back().autoSize = true;
-  c.back().cursor = kHandCursor;
+  c.back().cursor = platform::kHandCursor;
   return form;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/resource_ids.h"
 #include "platform/runtime.h"
 #include "platform/win32/handles.h"
 #include "settings/frm_setup_form.h"
@@ -229,7 +230,7 @@ TEST(Dialog, AddressIsPureBlueUnderlinedWithTheHandCursor) {
     ReleaseDC(nullptr, screen);
 
     // The hand of the program's resources; this test program has none, so the system's.
-    HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(2));
+    HCURSOR hand = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(TESSARY_HAND_CURSOR));
     if (hand == nullptr) hand = LoadCursorA(nullptr, IDC_HAND);
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     EXPECT_TRUE(SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(address),

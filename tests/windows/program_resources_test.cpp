@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/resource_ids.h"
+
 #include <windows.h>
 
 namespace {
@@ -40,7 +42,7 @@ TEST_F(ProgramResources, StringOneIsTheNameInTheListOfScreenSavers) {
 
 TEST_F(ProgramResources, TheIconIs32By32In16Colours) {
   // The group names one image; the image itself is a 4-bit bitmap with its mask.
-  std::string_view group = Resource(MAKEINTRESOURCEA(1), RT_GROUP_ICON);
+  std::string_view group = Resource(MAKEINTRESOURCEA(TESSARY_PROGRAM_ICON), RT_GROUP_ICON);
   ASSERT_GE(group.size(), 6u + 14u);
   auto word = [&](std::size_t at) {
     return static_cast<unsigned>(static_cast<unsigned char>(group[at]) |
@@ -61,15 +63,15 @@ TEST_F(ProgramResources, TheIconIs32By32In16Colours) {
   EXPECT_EQ(header.biHeight, 64);  // the colours and the mask
   EXPECT_EQ(header.biBitCount, 4);
 
-  HICON icon = static_cast<HICON>(
-      ::LoadImageA(module_, MAKEINTRESOURCEA(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  HICON icon = static_cast<HICON>(::LoadImageA(module_, MAKEINTRESOURCEA(TESSARY_PROGRAM_ICON),
+                                               IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
   ASSERT_NE(icon, nullptr);
   ::DestroyIcon(icon);
 }
 
 TEST_F(ProgramResources, TheHandCursorPointsFromItsHotSpot) {
-  HCURSOR cursor = static_cast<HCURSOR>(
-      ::LoadImageA(module_, MAKEINTRESOURCEA(2), IMAGE_CURSOR, 32, 32, LR_DEFAULTCOLOR));
+  HCURSOR cursor = static_cast<HCURSOR>(::LoadImageA(module_, MAKEINTRESOURCEA(TESSARY_HAND_CURSOR),
+                                                     IMAGE_CURSOR, 32, 32, LR_DEFAULTCOLOR));
   ASSERT_NE(cursor, nullptr);
   ICONINFO info{};
   ASSERT_TRUE(::GetIconInfo(cursor, &info));
