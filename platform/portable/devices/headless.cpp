@@ -8,6 +8,7 @@
 #include "platform/portable/default_device.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/gdi_objects.h"
+#include "platform/portable/pixel_colour.h"
 #include "platform/portable/random_draws.h"
 #include "platform/portable/windowing.h"
 #include "platform/runtime.h"
@@ -18,17 +19,13 @@ namespace {
 using platform::COLORREF;
 using platform::HCURSOR;
 using platform::portable::Bitmap;
+using platform::portable::ColourFromPixel;
 using platform::portable::InputEvent;
+using platform::portable::PixelFromColour;
 using platform::portable::ShellRequest;
 
 constexpr COLORREF kDesktopColour = 0x00A56E3A;
 constexpr std::uint32_t kShellSuccess = 42;
-
-// The screen keeps 0x00RRGGBB, the interface speaks 0x00BBGGRR: swapping red and blue converts
-// either way.
-std::uint32_t SwapRedAndBlue(std::uint32_t colour) {
-  return (colour & 0x0000FF00) | ((colour & 0xFF) << 16) | ((colour >> 16) & 0xFF);
-}
 
 class HeadlessDevice final : public platform::portable::Device {
  public:
@@ -127,17 +124,17 @@ void SetScreenPicture(const std::vector<COLORREF>& pixels) {
   Bitmap& screen = Device().Screen();
   if (pixels.size() != screen.pixels.size())
     throw std::invalid_argument("picture and screen differ in size");
-  std::ranges::transform(pixels, screen.pixels.begin(), SwapRedAndBlue);
+  std::ranges::transform(pixels, screen.pixels.begin(), PixelFromColour);
 }
 
 std::vector<COLORREF> ScreenPicture() {
   std::vector<COLORREF> picture(Device().Screen().pixels.size());
-  std::ranges::transform(Device().Screen().pixels, picture.begin(), SwapRedAndBlue);
+  std::ranges::transform(Device().Screen().pixels, picture.begin(), ColourFromPixel);
   return picture;
 }
 
 COLORREF ScreenPixel(int x, int y) {
-  return SwapRedAndBlue(Device().Screen().pixels[PixelIndex(x, y)]);
+  return ColourFromPixel(Device().Screen().pixels[PixelIndex(x, y)]);
 }
 
 void SetSysColor(int colourIndex, COLORREF colour) {
