@@ -21,6 +21,7 @@ namespace {
 
 using portable::CurrentRegistryStore;
 using portable::FindKey;
+using portable::IsStringType;
 using portable::RegistryKey;
 using portable::RegistryValue;
 
@@ -144,10 +145,6 @@ LONG ChangeKey(HKEY key, REGSAM needed, Change change) {
     if (code == ERROR_SUCCESS) found->lastWrite = portable::RegistryTimeNow();
     return code;
   });
-}
-
-bool IsStringType(DWORD type) {
-  return type == REG_SZ || type == 2 || type == 7;
 }
 
 // Copies a value's data out. Text stored without its terminating zero byte gets one after it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/constants.h"
 #include "platform/portable/ansi_text.h"
 
 namespace platform::portable {
@@ -39,6 +40,12 @@ bool RegistryNamesEqual(std::string_view left, std::string_view right) {
   return left.size() == right.size() &&
          std::equal(left.begin(), left.end(), right.begin(),
                     [](char a, char b) { return Folded(a) == Folded(b); });
+}
+
+bool IsStringType(DWORD type) {
+  constexpr DWORD kExpandString = 2;
+  constexpr DWORD kMultiString = 7;
+  return type == REG_SZ || type == kExpandString || type == kMultiString;
 }
 
 RegistryTime RegistryTimeNow() {

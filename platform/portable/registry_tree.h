@@ -20,6 +20,9 @@ struct RegistryNameLess {
 
 bool RegistryNamesEqual(std::string_view left, std::string_view right);
 
+// REG_SZ, REG_EXPAND_SZ and REG_MULTI_SZ: data that is text in the ANSI code page.
+bool IsStringType(DWORD type);
+
 struct RegistryValue {
   DWORD type = 0;
   std::vector<unsigned char> data;
