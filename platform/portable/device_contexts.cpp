@@ -1,24 +1,12 @@
-#include <cctype>
-#include <string_view>
-
 #include "platform/gdi.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/gdi_table.h"
+#include "platform/runtime.h"
 
 namespace platform {
 namespace {
 
 using namespace portable::gdi;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 HDC NewDc(bool display) {
   Entry* entry = nullptr;
@@ -47,7 +35,7 @@ HDC CreateDCA(const char* driver, const char* device, const char* /*output*/,
               const void* /*initData*/) {
   if (portable::ShouldFail("CreateDCA")) return HDC{};
   // One display and no named monitors: only the whole display can be asked for.
-  if (!driver || !EqualsIgnoringCase(driver, "DISPLAY") || device) return HDC{};
+  if (!driver || LowerCase(driver) != "display" || device) return HDC{};
   return NewDc(true);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/windowing.h"
+#include "platform/runtime.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -24,8 +25,9 @@ ClassTable& Table() {
   return table;
 }
 
+// Class names compare without regard to the case of ASCII letters.
 ClassKey KeyOf(const char* name, HINSTANCE instance) {
-  return {portable::FoldedName(name), HandleValue(instance)};
+  return {LowerCase(name), HandleValue(instance)};
 }
 
 bool IsValidRecord(const WNDCLASSEXA* record) {
@@ -38,13 +40,6 @@ bool IsValidRecord(const WNDCLASSEXA* record) {
 }  // namespace
 
 namespace portable {
-
-std::string FoldedName(const char* name) {
-  std::string folded = name ? name : "";
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return folded;
-}
 
 const WindowClass* FindClass(const char* name, HINSTANCE instance) {
   if (!name) return nullptr;

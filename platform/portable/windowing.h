@@ -21,8 +21,6 @@ struct WindowClass {
   ATOM atom;
 };
 
-// Class names compare without regard to the case of ASCII letters.
-std::string FoldedName(const char* name);
 const WindowClass* FindClass(const char* name, HINSTANCE instance);
 const WindowClass* FindClassByAtom(ATOM atom);
 
