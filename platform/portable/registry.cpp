@@ -168,6 +168,13 @@ void CopyName(const std::string& name, char* buffer) {
   buffer[name.size()] = '\0';
 }
 
+// Fills in a caller's FILETIME, when the caller asked for one.
+void ReportTime(portable::RegistryTime time, FILETIME* out) {
+  if (!out) return;
+  out->dwLowDateTime = static_cast<DWORD>(time);
+  out->dwHighDateTime = static_cast<DWORD>(time >> 32);
+}
+
 // Follows `steps` below `from`, gathering the names as the keys spell them; null when a step is
 // missing.
 const RegistryKey* FollowPath(const RegistryKey& from, const std::vector<std::string>& steps,
@@ -390,10 +397,7 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* keyClassSize, DWORD* rese
     if (maxValueNameLength) *maxValueNameLength = longestValueName;
     if (maxValueLength) *maxValueLength = longestValue;
     if (securityDescriptorSize) *securityDescriptorSize = 0;
-    if (lastWriteTime) {
-      lastWriteTime->dwLowDateTime = static_cast<DWORD>(found.lastWrite);
-      lastWriteTime->dwHighDateTime = static_cast<DWORD>(found.lastWrite >> 32);
-    }
+    ReportTime(found.lastWrite, lastWriteTime);
     if (keyClassSize) {
       auto length = static_cast<DWORD>(found.className.size());
       if (keyClass != nullptr && length >= *keyClassSize) {
@@ -426,10 +430,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
       CopyName(subkey.className, keyClass);
       *keyClassSize = static_cast<DWORD>(subkey.className.size());
     }
-    if (lastWriteTime) {
-      lastWriteTime->dwLowDateTime = static_cast<DWORD>(subkey.lastWrite);
-      lastWriteTime->dwHighDateTime = static_cast<DWORD>(subkey.lastWrite >> 32);
-    }
+    ReportTime(subkey.lastWrite, lastWriteTime);
     return ERROR_SUCCESS;
   });
 }
