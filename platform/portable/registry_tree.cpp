@@ -48,12 +48,16 @@ bool IsStringType(DWORD type) {
   return type == REG_SZ || type == kExpandString || type == kMultiString;
 }
 
-RegistryTime RegistryTimeNow() {
+RegistryTime RegistryTimeFromUnix(std::uint64_t ticksSince1970) {
   // Seconds between 1601-01-01 and 1970-01-01.
   constexpr std::uint64_t kEpochDifference = 11644473600ULL;
+  return ticksSince1970 + kEpochDifference * 10'000'000ULL;
+}
+
+RegistryTime RegistryTimeNow() {
   auto since1970 = std::chrono::system_clock::now().time_since_epoch();
   auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count() / 100;
-  return static_cast<RegistryTime>(ticks) + kEpochDifference * 10'000'000ULL;
+  return RegistryTimeFromUnix(static_cast<std::uint64_t>(ticks));
 }
 
 const RegistryKey* FindKey(const RegistryKey& key, const std::vector<std::string>& path) {

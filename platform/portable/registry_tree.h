@@ -44,6 +44,8 @@ struct RegistryKey {
 // The predefined roots by the names the export format gives them.
 inline constexpr std::string_view kCurrentUserRoot = "HKEY_CURRENT_USER";
 
+// A moment given in 100-nanosecond intervals since 1970-01-01.
+RegistryTime RegistryTimeFromUnix(std::uint64_t ticksSince1970);
 RegistryTime RegistryTimeNow();
 
 // The key at the end of `path` below `key`, or null when one of its steps is missing.

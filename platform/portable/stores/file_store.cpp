@@ -125,9 +125,9 @@ LONG FileStore::Load(Loaded& loaded) {
   loaded.roots = ParseRegFile(text);
   if (loaded.roots) {
     // The file keeps no times of its own; its keys were last written when it was.
-    RegistryTime written = static_cast<RegistryTime>(status.st_mtim.tv_sec) * 10'000'000ULL +
-                           static_cast<RegistryTime>(status.st_mtim.tv_nsec) / 100 +
-                           11644473600ULL * 10'000'000ULL;
+    RegistryTime written =
+        RegistryTimeFromUnix(static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 10'000'000ULL +
+                             static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100);
     auto stamp = [written](auto& self, RegistryKey& key) -> void {
       key.lastWrite = written;
       for (auto& [name, subkey] : key.subkeys) self(self, subkey);
