@@ -97,14 +97,9 @@ bool clsRegistry::GetKeyByValue(std::string& sKey, const std::int32_t& lIndex) {
 
 bool clsRegistry::GetKeys(std::string& sBuffer) {
   sBuffer.clear();
-  for (std::int32_t index = 0;; ++index) {
-    char name[kNameBufferSize];
-    platform::DWORD nameSize = kNameBufferSize;
-    platform::FILETIME lastWrite{};
-    status_ = platform::RegEnumKeyExA(key_, static_cast<platform::DWORD>(index), name, &nameSize,
-                                      nullptr, nullptr, nullptr, &lastWrite);
-    if (status_ != platform::ERROR_SUCCESS) break;
-    sBuffer.append(name, nameSize);
+  std::string name;
+  for (std::int32_t index = 0; GetKeyByValue(name, index); ++index) {
+    sBuffer += name;
     sBuffer += '\0';
   }
   return status_ == platform::ERROR_NO_MORE_ITEMS;
