@@ -15,6 +15,12 @@ unsigned char* Bytes(std::string& text) {
   return reinterpret_cast<unsigned char*>(text.data());
 }
 
+// A 32-bit value as REG_DWORD data lays it out.
+void PutLittleEndian(std::int32_t value, unsigned char (&bytes)[4]) {
+  auto bits = static_cast<std::uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
 }  // namespace
 
 clsRegistry::~clsRegistry() {
@@ -173,13 +179,12 @@ bool clsRegistry::ReadLongValue(std::string sKey, std::int32_t& lValue,
                                 settings::VariantValue lDefault) {
   // The 4 bytes of lValue, little-endian, are the data buffer: a shorter value fills only the
   // low bytes.
-  auto bits = static_cast<std::uint32_t>(lValue);
   unsigned char buffer[4];
-  for (int i = 0; i < 4; ++i) buffer[i] = static_cast<unsigned char>(bits >> (8 * i));
+  PutLittleEndian(lValue, buffer);
   platform::DWORD size = sizeof buffer;
   platform::DWORD type = 0;
   status_ = platform::RegQueryValueExA(key_, sKey.c_str(), nullptr, &type, buffer, &size);
-  bits = 0;
+  std::uint32_t bits = 0;
   for (int i = 0; i < 4; ++i) bits |= std::uint32_t{buffer[i]} << (8 * i);
   lValue = static_cast<std::int32_t>(bits);
   // A default with no 32-bit value counts as not given.
@@ -222,9 +227,8 @@ bool clsRegistry::WriteBooleanValue(const std::string& sKey, const bool& bValue)
 }
 
 bool clsRegistry::WriteLongValue(const std::string& sKey, const std::int32_t& lValue) {
-  auto bits = static_cast<std::uint32_t>(lValue);
   unsigned char data[4];
-  for (int i = 0; i < 4; ++i) data[i] = static_cast<unsigned char>(bits >> (8 * i));
+  PutLittleEndian(lValue, data);
   status_ = platform::RegSetValueExA(key_, sKey.c_str(), 0, platform::REG_DWORD, data, sizeof data);
   return status_ == platform::ERROR_SUCCESS;
 }
