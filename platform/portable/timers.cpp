@@ -47,10 +47,6 @@ auto Named(HWND window, UINT_PTR timerId) {
 
 namespace portable {
 
-bool AnyTimer() {
-  return !Timers().empty();
-}
-
 std::optional<std::uint32_t> NextTimerDue(std::uint32_t nowMs) {
   const Timer* earliest = Earliest(nowMs);
   if (!earliest) return std::nullopt;

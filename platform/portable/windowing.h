@@ -51,7 +51,6 @@ void ValidateWindow(HWND window);
 void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Timers keep their next due time on the device clock.
-bool AnyTimer();
 std::optional<std::uint32_t> NextTimerDue(std::uint32_t nowMs);
 // Takes the earliest timer due at nowMs and schedules its next elapse.
 std::optional<MSG> TakeDueTimer(std::uint32_t nowMs);
