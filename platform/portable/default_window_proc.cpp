@@ -6,8 +6,6 @@
 namespace platform {
 namespace {
 
-constexpr LPARAM HTCLIENT = 1;
-
 // The DC of WM_ERASEBKGND is a display DC, whose origin is the screen's: a top-level window is
 // erased at its place on the screen.
 LRESULT EraseBackground(const portable::Window& window, HDC dc) {
@@ -19,7 +17,8 @@ LRESULT EraseBackground(const portable::Window& window, HDC dc) {
 
 LRESULT SetClassCursor(const portable::Window& window, LPARAM hitTest) {
   const portable::WindowClass* windowClass = portable::FindClassByAtom(window.classAtom);
-  if ((hitTest & 0xFFFF) != HTCLIENT || !windowClass || windowClass->cursor == HCURSOR{}) return 0;
+  if ((hitTest & 0xFFFF) != portable::HTCLIENT || !windowClass || windowClass->cursor == HCURSOR{})
+    return 0;
   SetCursor(windowClass->cursor);
   return 1;
 }

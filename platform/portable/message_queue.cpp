@@ -8,8 +8,6 @@
 namespace platform {
 namespace {
 
-constexpr LPARAM HTCLIENT = 1;
-
 struct MessageQueue {
   std::deque<MSG> posted;
   bool quit = false;
@@ -35,7 +33,7 @@ bool TakeInput(const portable::InputEvent& input, std::uint32_t nowMs, MSG* mess
   HWND target = portable::ActiveWindow();
   if (target == HWND{}) return false;
   if (IsMouseButtonOrMove(input.message)) {
-    LPARAM hitTest = LPARAM(std::uint32_t(HTCLIENT) | (input.message << 16));
+    LPARAM hitTest = LPARAM(std::uint32_t(portable::HTCLIENT) | (input.message << 16));
     portable::SendToWindow(target, WM_SETCURSOR, HandleValue(target), hitTest);
     if (!portable::FindWindow(target)) return false;
   }

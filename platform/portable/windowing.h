@@ -42,6 +42,8 @@ const Window* FindWindow(HWND window);
 bool AnyWindowOfClass(ATOM atom);
 std::vector<HWND> LiveWindows();
 HWND ActiveWindow();
+// The hit-test code of WM_SETCURSOR's low word for a point in a window's client area.
+inline constexpr LPARAM HTCLIENT = 1;
 // Calls the window's procedure at once, as SendMessage does; 0 for no window.
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The first window that waits for WM_PAINT, none when every window is valid.
