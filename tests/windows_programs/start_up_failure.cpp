@@ -5,7 +5,6 @@
 //   start_up_failure.exe /s class|window
 // The start-up reads the real command line, so "/s" picks the saver and the word after it is ours.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/start_up.h"
