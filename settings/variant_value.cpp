@@ -38,29 +38,23 @@ std::optional<double> NumberInText(const std::string& text) {
   std::string trimmed = text.substr(begin, end - begin + 1);
   // Only the plain decimal form; strtod alone would also take hex, "inf" and "nan".
   std::size_t i = 0;
+  // Moves past a run of digits; gives whether there was one.
+  auto skipDigits = [&] {
+    std::size_t start = i;
+    while (i < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[i]))) ++i;
+    return i > start;
+  };
   if (trimmed[i] == '+' || trimmed[i] == '-') ++i;
-  bool digits = false;
-  while (i < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[i]))) {
-    ++i;
-    digits = true;
-  }
+  bool digits = skipDigits();
   if (i < trimmed.size() && trimmed[i] == '.') {
     ++i;
-    while (i < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[i]))) {
-      ++i;
-      digits = true;
-    }
+    digits = skipDigits() || digits;
   }
   if (!digits) return std::nullopt;
   if (i < trimmed.size() && (trimmed[i] == 'e' || trimmed[i] == 'E')) {
     ++i;
     if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) ++i;
-    bool exponentDigits = false;
-    while (i < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[i]))) {
-      ++i;
-      exponentDigits = true;
-    }
-    if (!exponentDigits) return std::nullopt;
+    if (!skipDigits()) return std::nullopt;
   }
   if (i != trimmed.size()) return std::nullopt;
   return std::strtod(trimmed.c_str(), nullptr);
