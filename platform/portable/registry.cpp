@@ -50,16 +50,6 @@ struct OpenKey {
   REGSAM access;
 };
 
-struct PredefinedRoot {
-  std::uint32_t handle;
-  const char* name;
-};
-constexpr PredefinedRoot kRoots[] = {{0x80000000, "HKEY_CLASSES_ROOT"},
-                                     {0x80000001, "HKEY_CURRENT_USER"},
-                                     {0x80000002, "HKEY_LOCAL_MACHINE"},
-                                     {0x80000003, "HKEY_USERS"},
-                                     {0x80000005, "HKEY_CURRENT_CONFIG"}};
-
 struct HandleTable {
   std::map<std::uint32_t, OpenKey> open;
   // Never reused, so that a closed handle stays invalid rather than naming another key.
@@ -76,8 +66,8 @@ bool IsPredefined(HKEY key) {
 }
 
 std::optional<OpenKey> Resolve(HKEY key) {
-  for (const auto& root : kRoots) {
-    if (root.handle == HandleValue(key)) return OpenKey{root.name, {}, KEY_ALL_ACCESS};
+  for (const auto& root : portable::kPredefinedRoots) {
+    if (root.handle == HandleValue(key)) return OpenKey{std::string(root.name), {}, KEY_ALL_ACCESS};
   }
   auto found = Handles().open.find(HandleValue(key));
   if (found == Handles().open.end()) return std::nullopt;

@@ -41,7 +41,16 @@ struct RegistryKey {
   std::map<std::string, RegistryValue, RegistryNameLess> values;
 };
 
-// The predefined roots by the names the export format gives them.
+// The predefined roots: their handle values and the names the export format gives them.
+struct PredefinedRoot {
+  std::uint32_t handle;
+  std::string_view name;
+};
+inline constexpr PredefinedRoot kPredefinedRoots[] = {{0x80000000, "HKEY_CLASSES_ROOT"},
+                                                      {0x80000001, "HKEY_CURRENT_USER"},
+                                                      {0x80000002, "HKEY_LOCAL_MACHINE"},
+                                                      {0x80000003, "HKEY_USERS"},
+                                                      {0x80000005, "HKEY_CURRENT_CONFIG"}};
 inline constexpr std::string_view kCurrentUserRoot = "HKEY_CURRENT_USER";
 
 // A moment given in 100-nanosecond intervals since 1970-01-01.

@@ -11,9 +11,7 @@ namespace platform::portable {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
-constexpr std::string_view kKnownRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
-                                            "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-                                            "HKEY_CURRENT_CONFIG"};
+
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -174,7 +172,8 @@ std::optional<std::vector<std::string>> ParseKeyPath(std::string_view path) {
     rest.remove_prefix(end + 1);
   }
   bool knownRoot = false;
-  for (auto root : kKnownRoots) knownRoot = knownRoot || RegistryNamesEqual(root, steps.front());
+  for (const auto& root : kPredefinedRoots)
+    knownRoot = knownRoot || RegistryNamesEqual(root.name, steps.front());
   if (!knownRoot) return std::nullopt;
   return steps;
 }
