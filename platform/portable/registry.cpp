@@ -318,17 +318,18 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
   std::string name = target.back();
   target.pop_back();
 
+  bool ownKeyGone = false;
   bool found = false;
   bool hasSubkeys = false;
-  // The handle's own key must still be there.
-  LONG code = LookAtKey(key, 0, [](const RegistryKey&, const OpenKey&) { return ERROR_SUCCESS; });
-  if (code != ERROR_SUCCESS) return code;
-  code = CurrentRegistryStore().Read(parent->root, [&](const RegistryKey& root) {
+  LONG code = CurrentRegistryStore().Read(parent->root, [&](const RegistryKey& root) {
+    // The handle's own key must still be there.
+    ownKeyGone = FindKey(root, parent->path) == nullptr;
     const RegistryKey* doomed = FindSubkey(root, target, name);
     found = doomed != nullptr;
     hasSubkeys = found && !doomed->subkeys.empty();
   });
   if (code != ERROR_SUCCESS) return code;
+  if (ownKeyGone) return kKeyDeleted;
   if (!found) return ERROR_FILE_NOT_FOUND;
   // The system deletes only keys without subkeys, and through a handle with delete access.
   if (hasSubkeys || !CurrentRegistryStore().Writable(parent->root)) return ERROR_ACCESS_DENIED;
