@@ -6,7 +6,6 @@
 #include "platform/gdi.h"
 #include "platform/portable/device.h"
 #include "platform/portable/gdi_table.h"
-#include "platform/portable/pixel_colour.h"
 
 namespace platform::portable {
 namespace gdi {
