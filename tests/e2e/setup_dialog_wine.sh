@@ -8,35 +8,15 @@ program=$(realpath "$1")
 shots=$(realpath -m "${2:-$(dirname "$program")/e2e}")
 mkdir -p "$shots"
 
+# Keys go to whatever has the focus and the test deletes the settings key, so it needs a display
+# and a prefix of its own: scripts/with-wine gives both when started without a display.
+if [ "${TESSARY_SETUP_E2E_OWN_WINE:-}" != 1 ]; then
+  TESSARY_SETUP_E2E_OWN_WINE=1 exec env -u DISPLAY "$(dirname "$0")/../../scripts/with-wine" \
+    "$0" "$program" "$shots"
+fi
+
 work=$(mktemp -d /tmp/tessary-setup-e2e.XXXXXX)
-xvfb_pid=
-cleanup() {
-  WINEPREFIX="$work/prefix" wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display and a prefix of its own: keys go to whatever has the focus, and the test deletes the
-# settings key, so nothing else may share either.
-for n in $(seq 200 299); do
-  if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-[ -n "$xvfb_pid" ] || { echo "no free display number" >&2; exit 1; }
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
-  sleep 0.05
-done
-
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d"
-wineboot --init >/dev/null 2>&1
-wineserver -w
-wineserver -p >/dev/null 2>&1
+trap 'rm -rf "$work"' EXIT
 
 # Wine's own fonts, so that the dialog's "MS Sans Serif" is the bitmap face it was laid out for
 # rather than a wider substitute.
