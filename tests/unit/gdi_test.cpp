@@ -5,10 +5,12 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/fault_injection.h"
+#include "platform/portable/devices/headless.h"
 #include "platform/portable/gdi_objects.h"
 #include "platform/portable/gdi_table.h"
 #include "platform/portable/pixel_colour.h"
+#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/testing.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ COLORREF Ink(char c) {
 }
 
 Bitmap& SurfaceOf(HDC dc) {
-  Bitmap* bitmap = portable::gdi::SurfaceOf(dc);
-  EXPECT_NE(bitmap, nullptr);
-  return *bitmap;
+  portable::MemorySurface* surface = portable::AsMemory(portable::gdi::SurfaceOf(dc));
+  EXPECT_NE(surface, nullptr);
+  return surface->Pixels();
 }
 
 void Paint(HDC dc, const Picture& picture) {
@@ -56,10 +58,7 @@ Picture Read(HDC dc) {
 
 class Gdi : public ::testing::Test {
  protected:
-  void SetUp() override {
-    portable::ResetGdiObjects();
-    portable::ClearFailures();
-  }
+  void SetUp() override { headless::Reset(16, 16); }
   void TearDown() override { portable::ClearFailures(); }
 
   // A memory DC holding a bitmap of the given size, filled with '.'.
