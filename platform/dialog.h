@@ -23,7 +23,7 @@ enum class ControlKind {
 };
 
 enum class ButtonRole { None, Default, Cancel };
-enum class TextAlignment { Left, Centre, Right };
+enum class TextAlignment { Left, Centre };
 
 struct FontDescription {
   std::string name;
@@ -86,10 +86,10 @@ class DialogForm {
 
 using DialogHandler = std::function<void(DialogForm&)>;
 
+// A close request from the title bar always unloads the form: no form handles it.
 struct DialogEvents {
   DialogHandler load;                           // before the form becomes visible
   std::map<std::string, DialogHandler> clicks;  // by control name
-  DialogHandler closeRequest;                   // none: a close request unloads the form
 };
 
 // Shows the form modally, centred on the screen, and returns once it has been unloaded.

@@ -1,10 +1,10 @@
 #include "platform/portable/toolkits/scripted.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
-#include <optional>
 #include <variant>
+
+#include "common/dialog_rules.h"
 
 namespace scripted {
 namespace {
@@ -50,37 +50,17 @@ State& Current() {
   return state;
 }
 
-bool TakesFocus(const ControlDescription& control) {
-  return (control.kind == ControlKind::PushButton ||
-          control.kind == ControlKind::HorizontalScrollBar) &&
-         control.tabIndex != platform::kNoTabIndex;
-}
-
-// The letter after a single '&', folded to lower case; none when the text has no access key.
-std::optional<char> AccessKey(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
-  }
-  return std::nullopt;
-}
+using dialog_rules::TakesFocus;
 
 class ScriptedForm final : public platform::DialogForm {
  public:
   ScriptedForm(const platform::FormDescription& form, const platform::DialogEvents& events,
                platform::HWND handle)
       : form_(form), events_(events), handle_(handle) {
-    for (const auto& control : form_.controls) {
+    for (const auto& control : form_.controls)
       if (control.kind == ControlKind::HorizontalScrollBar)
         values_[control.name] = control.scroll.value;
-      if (TakesFocus(control)) tabOrder_.push_back(&control);
-    }
-    std::stable_sort(tabOrder_.begin(), tabOrder_.end(),
-                     [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    tabOrder_ = dialog_rules::TabOrder(form_);
     if (!tabOrder_.empty()) focus_ = tabOrder_.front();
   }
 
@@ -114,12 +94,6 @@ class ScriptedForm final : public platform::DialogForm {
   const ControlDescription* Find(std::string_view name) const {
     for (const auto& control : form_.controls)
       if (control.name == name) return &control;
-    return nullptr;
-  }
-
-  const ControlDescription* WithRole(ButtonRole role) const {
-    for (const auto& control : form_.controls)
-      if (control.kind == ControlKind::PushButton && control.role == role) return &control;
     return nullptr;
   }
 
@@ -176,10 +150,10 @@ class ScriptedForm final : public platform::DialogForm {
     const bool onScrollBar = focus_ && focus_->kind == ControlKind::HorizontalScrollBar;
     switch (a.key) {
       case Key::Enter:
-        Fire(onButton ? focus_ : WithRole(ButtonRole::Default));
+        Fire(dialog_rules::EnterTarget(form_, focus_));
         return;
       case Key::Escape:
-        Fire(WithRole(ButtonRole::Cancel));
+        Fire(dialog_rules::ButtonWithRole(form_, ButtonRole::Cancel));
         return;
       case Key::Space:
         if (onButton) Fire(focus_);
@@ -219,35 +193,14 @@ class ScriptedForm final : public platform::DialogForm {
     }
   }
 
-  // A label's access key moves the focus to the next control after it in tab-index order that
-  // can take the focus; a button's access key clicks the button.
+  // A button's access key clicks it; a label's moves the focus on.
   void Do(const AltKeyAction& a) {
-    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a.letter)));
-    for (const auto& control : form_.controls) {
-      if (AccessKey(control.text) != letter) continue;
-      if (control.kind == ControlKind::PushButton) {
-        Focus(&control);
-        Fire(&control);
-        return;
-      }
-      if (control.kind != ControlKind::Label || tabOrder_.empty()) return;
-      const ControlDescription* next = nullptr;
-      for (auto* candidate : tabOrder_)
-        if (candidate->tabIndex > control.tabIndex) {
-          next = candidate;
-          break;
-        }
-      Focus(next ? next : tabOrder_.front());
-      return;
-    }
+    dialog_rules::AccessKeyTarget target = dialog_rules::AccessKeyTargetOf(form_, a.letter);
+    Focus(target.control);
+    if (target.clicks) Fire(target.control);
   }
 
-  void Do(const CloseAction&) {
-    if (events_.closeRequest)
-      events_.closeRequest(*this);
-    else
-      Unload();
-  }
+  void Do(const CloseAction&) { Unload(); }
 
   const platform::FormDescription& form_;
   const platform::DialogEvents& events_;
