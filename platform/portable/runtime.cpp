@@ -16,10 +16,20 @@ std::string ArgumentText() {
   return portable::CurrentHost().ArgumentText();
 }
 
+// The letters of the ANSI code page (Windows-1252), as the system folds them: ASCII, the accented
+// capitals from 0xC0 (but not the multiplication sign), and the four capitals set apart.
 std::string LowerCase(const std::string& text) {
   std::string lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : lower) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7))
+      byte = static_cast<unsigned char>(byte + 0x20);
+    else if (byte == 0x8A || byte == 0x8C || byte == 0x8E)
+      byte = static_cast<unsigned char>(byte + 0x10);
+    else if (byte == 0x9F)
+      byte = 0xFF;
+    c = static_cast<char>(byte);
+  }
   return lower;
 }
 

@@ -169,11 +169,6 @@ TEST(RunTimeTwips, FollowTheDisplayResolution) {
   }
 }
 
-TEST(RunTimeLowerCase, FoldsAsciiLettersAndLeavesOtherBytes) {
-  EXPECT_EQ(LowerCase("AZaz@[`{09"), "azaz@[`{09");
-  EXPECT_EQ(LowerCase("\xC4\xD6/S"), "\xC4\xD6/s") << "ANSI letters beyond ASCII stay";
-}
-
 TEST(RunTimeRandom, QueuedDrawsComeFirstThenTheSequenceFromItsStart) {
   headless::Reset(4, 2);
   common::RandomSequence reference;

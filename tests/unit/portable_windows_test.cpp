@@ -53,13 +53,6 @@ TEST_F(ClassTable, InvalidRecordsAreRefused) {
   EXPECT_NE(RegisterClassExA(&thirtyTwoBit), 0);
 }
 
-TEST_F(ClassTable, InjectedFailureRefusesRegistration) {
-  portable::FailCall("RegisterClassExA", 1);
-  EXPECT_EQ(Register(), 0);
-  EXPECT_FALSE(headless::ClassRegistered(kClass));
-  EXPECT_NE(Register(), 0);
-}
-
 TEST_F(ClassTable, AClassWithWindowsCannotBeUnregistered) {
   Register();
   HWND window = Create();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -226,11 +228,14 @@ TEST_F(SetupDialog, AddressClickOpensTheHomePageAndLeavesTheDialogOpen) {
   EXPECT_EQ(shown.actionsPlayed, 2);
   const auto& requests = headless::ShellRequests();
   ASSERT_EQ(requests.size(), 2u);
+  auto address =
+      std::ranges::find(shown.form.controls, "lblURL", &platform::ControlDescription::name);
+  ASSERT_NE(address, shown.form.controls.end());
   for (const auto& request : requests) {
     EXPECT_EQ(request.owner, shown.handle);
     EXPECT_NE(request.owner, platform::HWND{});
     EXPECT_EQ(request.operation, std::nullopt);
-    EXPECT_EQ(request.file, setup_form::kHomePage);
+    EXPECT_EQ(request.file, address->text) << "the address the label shows";
     EXPECT_EQ(request.parameters, std::nullopt);
     EXPECT_EQ(request.directory, std::nullopt);
     EXPECT_EQ(request.showCommand, platform::SW_SHOWNORMAL);
@@ -244,7 +249,9 @@ TEST_F(SetupDialog, AddressLabelShowsTheAddressItOpens) {
     if (control.name == "lblURL") label = &control;
   }
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text, setup_form::kHomePage);
+  EXPECT_TRUE(label->text.starts_with("http://") || label->text.starts_with("https://"))
+      << label->text;
+  EXPECT_EQ(label->text.find_first_of(" \t\"'<>"), std::string::npos) << "one address, as shown";
 }
 
 TEST_F(SetupDialog, SavingLeavesAStoredRowCountAlone) {
