@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dword_bytes.h"
 #include "platform/constants.h"
 #include "platform/portable/registry_store.h"
 #include "platform/portable/stores/memory_store.h"
@@ -25,10 +26,8 @@ struct Stored {
 };
 
 Stored Dword(std::int32_t value) {
-  auto bits = static_cast<std::uint32_t>(value);
-  return {platform::REG_DWORD,
-          {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-           static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)}};
+  const auto bytes = common::DwordBytes(static_cast<std::uint32_t>(value));
+  return {platform::REG_DWORD, Bytes(bytes.begin(), bytes.end())};
 }
 
 class SettingsStoreTest : public testing::Test {

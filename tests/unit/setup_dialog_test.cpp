@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "common/dword_bytes.h"
 #include "platform/constants.h"
 #include "platform/portable/devices/headless.h"
 #include "platform/portable/registry_store.h"
@@ -20,17 +21,17 @@
 #include "platform/registry.h"
 #include "settings/frm_setup.h"
 #include "settings/frm_setup_form.h"
+#include "settings/settings_store.h"
 
 namespace {
 
 using platform::HKEY_CURRENT_USER;
 using scripted::Key;
 
-constexpr const char* kKeyPath = "SOFTWARE\\Merrowin\\Tessary";
-
 bool KeyExists() {
   platform::HKEY key{};
-  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, platform::KEY_READ, &key) != 0)
+  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, settings::kSettingsKey, 0, platform::KEY_READ,
+                              &key) != 0)
     return false;
   platform::RegCloseKey(key);
   return true;
@@ -38,7 +39,7 @@ bool KeyExists() {
 
 void StoreRaw(const char* name, platform::DWORD type, const std::vector<unsigned char>& data) {
   platform::HKEY key{};
-  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, nullptr,
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, settings::kSettingsKey, 0, nullptr,
                                       platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
                                       nullptr, &key, nullptr),
             0);
@@ -49,14 +50,14 @@ void StoreRaw(const char* name, platform::DWORD type, const std::vector<unsigned
 }
 
 void StoreLong(const char* name, std::int32_t value) {
-  std::vector<unsigned char> data(4);
-  std::memcpy(data.data(), &value, 4);
-  StoreRaw(name, platform::REG_DWORD, data);
+  const auto bytes = common::DwordBytes(static_cast<std::uint32_t>(value));
+  StoreRaw(name, platform::REG_DWORD, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 std::optional<std::int32_t> StoredLong(const char* name) {
   platform::HKEY key{};
-  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, platform::KEY_READ, &key) != 0)
+  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, settings::kSettingsKey, 0, platform::KEY_READ,
+                              &key) != 0)
     return std::nullopt;
   std::int32_t value = 0;
   platform::DWORD type = 0;
