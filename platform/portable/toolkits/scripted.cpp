@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
-#include <optional>
 #include <variant>
+
+#include "platform/portable/toolkits/form_rules.h"
 
 namespace scripted {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 using platform::ButtonRole;
 using platform::ControlDescription;
 using platform::ControlKind;
+namespace rules = platform::portable::form_rules;
 
 struct ClickAction {
   std::string control;
@@ -50,37 +52,14 @@ State& Current() {
   return state;
 }
 
-bool TakesFocus(const ControlDescription& control) {
-  return (control.kind == ControlKind::PushButton ||
-          control.kind == ControlKind::HorizontalScrollBar) &&
-         control.tabIndex != platform::kNoTabIndex;
-}
-
-// The letter after a single '&', folded to lower case; none when the text has no access key.
-std::optional<char> AccessKey(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
-  }
-  return std::nullopt;
-}
-
 class ScriptedForm final : public platform::DialogForm {
  public:
   ScriptedForm(const platform::FormDescription& form, const platform::DialogEvents& events,
                platform::HWND handle)
-      : form_(form), events_(events), handle_(handle) {
-    for (const auto& control : form_.controls) {
+      : form_(form), events_(events), handle_(handle), tabOrder_(rules::TabOrder(form)) {
+    for (const auto& control : form_.controls)
       if (control.kind == ControlKind::HorizontalScrollBar)
         values_[control.name] = control.scroll.value;
-      if (TakesFocus(control)) tabOrder_.push_back(&control);
-    }
-    std::stable_sort(tabOrder_.begin(), tabOrder_.end(),
-                     [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
     if (!tabOrder_.empty()) focus_ = tabOrder_.front();
   }
 
@@ -96,9 +75,11 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void Unload() override { unloaded_ = true; }
+  void SaveFailed() override { ++saveFailures_; }
   platform::HWND Handle() const override { return handle_; }
 
   bool Unloaded() const { return unloaded_; }
+  int SaveFailures() const { return saveFailures_; }
   std::string FocusName() const { return focus_ ? focus_->name : std::string(); }
   const std::map<std::string, std::int16_t>& Values() const { return values_; }
 
@@ -117,12 +98,6 @@ class ScriptedForm final : public platform::DialogForm {
     return nullptr;
   }
 
-  const ControlDescription* WithRole(ButtonRole role) const {
-    for (const auto& control : form_.controls)
-      if (control.kind == ControlKind::PushButton && control.role == role) return &control;
-    return nullptr;
-  }
-
   void Fire(const ControlDescription* control) {
     if (control == nullptr) return;
     auto handler = events_.clicks.find(control->name);
@@ -130,7 +105,7 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void Focus(const ControlDescription* control) {
-    if (control != nullptr && TakesFocus(*control)) focus_ = control;
+    if (control != nullptr && rules::TakesFocus(*control)) focus_ = control;
   }
 
   void Move(const ControlDescription* control, int delta) {
@@ -142,11 +117,7 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void StepFocus(bool forwards) {
-    if (tabOrder_.empty()) return;
-    auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focus_);
-    std::size_t index = at == tabOrder_.end() ? 0 : std::size_t(at - tabOrder_.begin());
-    std::size_t count = tabOrder_.size();
-    focus_ = tabOrder_[(index + (forwards ? 1 : count - 1)) % count];
+    if (auto* next = rules::NextInTabOrder(tabOrder_, focus_, forwards)) focus_ = next;
   }
 
   void Do(const ClickAction& a) {
@@ -176,10 +147,10 @@ class ScriptedForm final : public platform::DialogForm {
     const bool onScrollBar = focus_ && focus_->kind == ControlKind::HorizontalScrollBar;
     switch (a.key) {
       case Key::Enter:
-        Fire(onButton ? focus_ : WithRole(ButtonRole::Default));
+        Fire(onButton ? focus_ : rules::WithRole(form_, ButtonRole::Default));
         return;
       case Key::Escape:
-        Fire(WithRole(ButtonRole::Cancel));
+        Fire(rules::WithRole(form_, ButtonRole::Cancel));
         return;
       case Key::Space:
         if (onButton) Fire(focus_);
@@ -224,20 +195,13 @@ class ScriptedForm final : public platform::DialogForm {
   void Do(const AltKeyAction& a) {
     const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a.letter)));
     for (const auto& control : form_.controls) {
-      if (AccessKey(control.text) != letter) continue;
+      if (rules::AccessKey(control.text) != letter) continue;
       if (control.kind == ControlKind::PushButton) {
         Focus(&control);
         Fire(&control);
         return;
       }
-      if (control.kind != ControlKind::Label || tabOrder_.empty()) return;
-      const ControlDescription* next = nullptr;
-      for (auto* candidate : tabOrder_)
-        if (candidate->tabIndex > control.tabIndex) {
-          next = candidate;
-          break;
-        }
-      Focus(next ? next : tabOrder_.front());
+      if (control.kind == ControlKind::Label) Focus(rules::AccessKeyTarget(form_, control));
       return;
     }
   }
@@ -256,6 +220,7 @@ class ScriptedForm final : public platform::DialogForm {
   std::vector<const ControlDescription*> tabOrder_;
   const ControlDescription* focus_ = nullptr;
   bool unloaded_ = false;
+  int saveFailures_ = 0;
 };
 
 class ScriptedToolkit final : public platform::portable::Toolkit {
@@ -280,6 +245,7 @@ class ScriptedToolkit final : public platform::portable::Toolkit {
       record.focus.push_back(shown.FocusName());
     }
     record.unloaded = shown.Unloaded();
+    record.saveFailures = shown.SaveFailures();
     state.shown.push_back(std::move(record));
     return true;
   }

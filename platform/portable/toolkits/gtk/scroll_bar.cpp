@@ -1,0 +1,94 @@
+#include "platform/portable/toolkits/gtk/scroll_bar.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace gtk_toolkit {
+namespace {
+
+// GTK's own themes draw scroll bars without arrows; a Windows scroll bar has them.
+constexpr char kArrows[] =
+    "scrollbar { -GtkScrollbar-has-backward-stepper: true;"
+    " -GtkScrollbar-has-forward-stepper: true; }";
+
+gboolean KeyPressed(GtkWidget* bar, GdkEventKey* key, gpointer data) {
+  const auto& scroll = *static_cast<const platform::ScrollSettings*>(data);
+  GtkAdjustment* adjustment = gtk_range_get_adjustment(GTK_RANGE(bar));
+  std::optional<std::int16_t> moved = ValueAfterKey(scroll, ValueOf(adjustment), key->keyval);
+  if (!moved) return FALSE;
+  gtk_adjustment_set_value(adjustment, *moved);
+  return TRUE;
+}
+
+}  // namespace
+
+std::optional<std::int16_t> ValueAfterKey(const platform::ScrollSettings& scroll,
+                                          std::int16_t value, guint key) {
+  int moved = value;
+  switch (key) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      moved -= scroll.arrowStep;
+      break;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      moved += scroll.arrowStep;
+      break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up:
+      moved -= scroll.pageStep;
+      break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down:
+      moved += scroll.pageStep;
+      break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      moved = scroll.minimum;
+      break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      moved = scroll.maximum;
+      break;
+    default:
+      return std::nullopt;
+  }
+  return static_cast<std::int16_t>(std::clamp<int>(moved, scroll.minimum, scroll.maximum));
+}
+
+GtkAdjustment* NewAdjustment(const platform::ScrollSettings& scroll) {
+  const double value = std::clamp(scroll.value, scroll.minimum, scroll.maximum);
+  return gtk_adjustment_new(value, scroll.minimum, scroll.maximum, scroll.arrowStep,
+                            scroll.pageStep, 0.0);
+}
+
+std::int16_t ValueOf(GtkAdjustment* adjustment) {
+  return static_cast<std::int16_t>(std::lround(gtk_adjustment_get_value(adjustment)));
+}
+
+GtkWidget* NewScrollBar(const platform::ScrollSettings& scroll) {
+  // The settings belong to the form, which outlives its widgets.
+  GtkWidget* bar = gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, NewAdjustment(scroll));
+  gtk_range_set_round_digits(GTK_RANGE(bar), 0);
+  gtk_widget_set_can_focus(bar, TRUE);
+  GtkCssProvider* arrows = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(arrows, kArrows, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(arrows),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(arrows);
+  g_signal_connect(bar, "key-press-event", G_CALLBACK(KeyPressed),
+                   const_cast<platform::ScrollSettings*>(&scroll));
+  return bar;
+}
+
+void ClickInTroughPages() {
+  g_object_set(gtk_settings_get_default(), "gtk-primary-button-warps-slider", FALSE, nullptr);
+}
+
+}  // namespace gtk_toolkit
