@@ -131,10 +131,11 @@ MadeControl MakeControl(const ControlDescription& control, bool boxed, int scale
     case ControlKind::PushButton:
       shown = MakeButton(control);
       break;
-    case ControlKind::HorizontalScrollBar:
-      shown = NewScrollBar(control.scroll);
-      gtk_widget_set_valign(shown, GTK_ALIGN_CENTER);
-      break;
+    case ControlKind::HorizontalScrollBar: {
+      ScrollBar made = NewScrollBar(control.scroll);
+      gtk_widget_set_valign(made.box, GTK_ALIGN_CENTER);
+      return {made.box, made.bar};
+    }
     case ControlKind::Frame:
       shown = MakeFrame(control);
       break;

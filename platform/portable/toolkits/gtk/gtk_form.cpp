@@ -139,7 +139,11 @@ void GtkForm::Build() {
     if (const Shown* shown = Find(ok->name)) gtk_window_set_default(window, shown->widget);
 
   NamedWidgets report;
-  for (const Shown& shown : shown_) report.emplace_back(shown.description->name, shown.widget);
+  for (const Shown& shown : shown_) {
+    report.emplace_back(shown.description->name, shown.attached);
+    if (shown.attached != shown.widget)
+      report.emplace_back(shown.description->name + ":inner", shown.widget);
+  }
   ReportLayoutWhenMapped(window_, std::move(report));
 }
 

@@ -67,7 +67,7 @@ std::unique_ptr<portable::Toolkit> Open(std::string& whyNot) {
                            : "no display (DISPLAY is not set)";
     return nullptr;
   }
-  ClickInTroughPages();
+  GiveRangesWindowsClicks();
   return std::make_unique<GtkToolkit>();
 }
 

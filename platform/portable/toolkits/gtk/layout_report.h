@@ -1,7 +1,8 @@
 // For tests: with TESSARY_REPORT_LAYOUT=1 in the environment, every window this toolkit shows
 // prints, once it is mapped, one line per widget to standard output:
 //   <window title>|<name>|x y width height|natural width height
-// (logical pixels, relative to the window), so that a test can check that nothing was given
+// (logical pixels, relative to the window; a control in a box of its own gives the box under
+// its name and itself as "<name>:inner"), so that a test can check that nothing was given
 // less than its natural size and that nothing overlaps.
 #pragma once
 

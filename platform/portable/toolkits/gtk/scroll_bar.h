@@ -23,12 +23,20 @@ std::int16_t ValueOf(GtkAdjustment* adjustment);
 std::optional<std::int16_t> ValueAfterKey(const platform::ScrollSettings& scroll,
                                           std::int16_t value, guint key);
 
-// A horizontal scroll bar on a new adjustment, with arrow buttons at both ends, that takes the
-// focus and follows ValueAfterKey (GTK gives its scroll bars no keys of their own).
-GtkWidget* NewScrollBar(const platform::ScrollSettings& scroll);
+struct ScrollBar {
+  GtkWidget* box;  // the arrows and the bar, side by side
+  GtkWidget* bar;  // the scroll bar itself: it takes the focus and holds the value
+};
 
-// A click in the trough pages towards the pointer instead of jumping there, for every range of
-// the process (GTK's setting for the whole screen: the dialog is the program's only window).
-void ClickInTroughPages();
+// A horizontal scroll bar on a new adjustment between two arrow buttons. Pressing an arrow moves
+// by the arrow step at once and again while it is held, as a Windows scroll bar's arrows do (GTK's
+// own arrows glide while held and barely move on a click). The bar takes the focus and follows
+// ValueAfterKey (GTK gives its scroll bars no keys of their own).
+ScrollBar NewScrollBar(const platform::ScrollSettings& scroll);
+
+// A click in the trough pages towards the pointer instead of jumping there, and moves without
+// animation, for every range of the process (GTK's settings are the screen's: the dialog is the
+// program's only window).
+void GiveRangesWindowsClicks();
 
 }  // namespace gtk_toolkit
