@@ -25,7 +25,7 @@ namespace rules = platform::portable::form_rules;
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kDefaultDotsPerInch = 96.0;
 constexpr char kSaveFailed[] =
-    "The block size could not be saved: the settings file or its folder cannot be written.";
+    "The block size could not be saved: the settings file cannot be read or written.";
 
 std::map<platform::HWND, GtkWidget*>& OpenWindows() {
   static std::map<platform::HWND, GtkWidget*> windows;
