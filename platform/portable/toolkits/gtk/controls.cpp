@@ -102,6 +102,18 @@ GtkWidget* MakeFrame(const ControlDescription& control) {
   return line;
 }
 
+// The program's cursor over the box once it has a window, at the screen's scale.
+void ShowCursorOver(GtkWidget* box, const Picture& cursor) {
+  g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                     GdkCursor* shown =
+                         NewCursor(gtk_widget_get_display(widget), *static_cast<Picture*>(data),
+                                   gtk_widget_get_scale_factor(widget));
+                     gdk_window_set_cursor(gtk_widget_get_window(widget), shown);
+                     if (shown) g_object_unref(shown);
+                   }),
+                   const_cast<Picture*>(&cursor));
+}
+
 }  // namespace
 
 std::string MnemonicText(const std::string& text) {
@@ -146,6 +158,7 @@ MadeControl MakeControl(const ControlDescription& control, bool boxed, int scale
   gtk_container_add(GTK_CONTAINER(box), shown);
   gtk_widget_set_halign(box, gtk_widget_get_halign(shown));
   gtk_widget_set_valign(box, gtk_widget_get_valign(shown));
+  if (const Picture* cursor = ProgramPicture(control.cursor)) ShowCursorOver(box, *cursor);
   return {box, shown};
 }
 

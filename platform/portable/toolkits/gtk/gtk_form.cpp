@@ -67,16 +67,6 @@ struct Click {
   const ControlDescription* control;
 };
 
-void SetCursorWhenRealized(GtkWidget* box) {
-  g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                     GdkCursor* cursor = NewCursor(gtk_widget_get_display(widget), kHandCursor,
-                                                   gtk_widget_get_scale_factor(widget));
-                     gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
-                     if (cursor) g_object_unref(cursor);
-                   }),
-                   nullptr);
-}
-
 }  // namespace
 
 GtkWindow* WindowOf(platform::HWND handle) {
@@ -167,7 +157,6 @@ GtkWidget* GtkForm::BuildGrid() {
     const ControlDescription& control = form_.controls[i];
     const bool clickable = control.kind == ControlKind::Label && events_.clicks.count(control.name);
     MadeControl made = MakeControl(control, clickable || control.cursor.has_value(), scale);
-    if (control.cursor) SetCursorWhenRealized(made.widget);
     auto* click = new Click{this, &control};
     auto forget = [](gpointer data, GClosure*) { delete static_cast<Click*>(data); };
     if (control.kind == ControlKind::PushButton) {
