@@ -31,6 +31,15 @@ std::vector<const ControlDescription*> TabOrder(const FormDescription& form) {
   return order;
 }
 
+const ControlDescription* NextInTabOrder(const std::vector<const ControlDescription*>& order,
+                                         const ControlDescription* from, bool forwards) {
+  if (order.empty()) return nullptr;
+  auto at = std::find(order.begin(), order.end(), from);
+  std::size_t index = at == order.end() ? 0 : std::size_t(at - order.begin());
+  std::size_t count = order.size();
+  return order[(index + (forwards ? 1 : count - 1)) % count];
+}
+
 std::optional<char> AccessKey(std::string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] != '&') continue;
@@ -49,13 +58,18 @@ AccessKeyTarget AccessKeyTargetOf(const FormDescription& form, char letter) {
     if (AccessKey(control.text) != letter) continue;
     if (control.kind == ControlKind::PushButton) return {&control, true};
     if (control.kind != ControlKind::Label) return {};
-    std::vector<const ControlDescription*> order = TabOrder(form);
-    if (order.empty()) return {};
-    for (const ControlDescription* candidate : order)
-      if (candidate->tabIndex > control.tabIndex) return {candidate, false};
-    return {order.front(), false};
+    return {LabelAccessTarget(form, control), false};
   }
   return {};
+}
+
+const ControlDescription* LabelAccessTarget(const FormDescription& form,
+                                            const ControlDescription& label) {
+  std::vector<const ControlDescription*> order = TabOrder(form);
+  if (order.empty()) return nullptr;
+  for (const ControlDescription* candidate : order)
+    if (candidate->tabIndex > label.tabIndex) return candidate;
+  return order.front();
 }
 
 const ControlDescription* ButtonWithRole(const FormDescription& form, ButtonRole role) {

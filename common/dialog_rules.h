@@ -20,6 +20,12 @@ std::vector<const platform::ControlDescription*> InTabIndexOrder(
 // the form is shown.
 std::vector<const platform::ControlDescription*> TabOrder(const platform::FormDescription& form);
 
+// Where Tab (forwards) or Shift+Tab moves the focus from `from` within `order`, wrapping round;
+// from a control outside the order: as from the first. Null when the order is empty.
+const platform::ControlDescription* NextInTabOrder(
+    const std::vector<const platform::ControlDescription*>& order,
+    const platform::ControlDescription* from, bool forwards);
+
 // The letter after a single '&', folded to lower case; none when the text has no access key.
 std::optional<char> AccessKey(std::string_view text);
 // Where an access key goes: a push button takes the focus and is clicked; a label hands the focus
@@ -30,6 +36,9 @@ struct AccessKeyTarget {
   bool clicks = false;
 };
 AccessKeyTarget AccessKeyTargetOf(const platform::FormDescription& form, char letter);
+// Where a label's access key sends the focus; null when nothing takes it.
+const platform::ControlDescription* LabelAccessTarget(const platform::FormDescription& form,
+                                                      const platform::ControlDescription& label);
 
 const platform::ControlDescription* ButtonWithRole(const platform::FormDescription& form,
                                                    platform::ButtonRole role);

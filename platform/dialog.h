@@ -81,6 +81,10 @@ class DialogForm {
   virtual void SetScrollValue(std::string_view control, std::int16_t value) = 0;
   // Ends the modal show once the running handler returns.
   virtual void Unload() = 0;
+  // The logic could not store what the user chose. A toolkit whose platform tells the user so
+  // shows it before the handler goes on; by default nothing is shown, as the dialog then closes
+  // as after a success.
+  virtual void SaveFailed() {}
   virtual HWND Handle() const = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/portable/backends.h"
 #include "platform/portable/hosts/posix_host.h"
 #include "platform/portable/registry_store.h"
+#include "platform/portable/toolkits/gtk/gtk_toolkit.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -16,6 +17,9 @@ namespace portable = platform::portable;
 
 // The displays this program can run on, by name.
 constexpr std::array<portable::Backend<portable::Display>, 0> kDisplays{};
+// The dialog toolkits, by name.
+constexpr std::array<portable::Backend<portable::Toolkit>, 1> kToolkits{
+    {{"gtk", gtk_toolkit::Open}}};
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "tessary: %s\n", why.c_str());
@@ -26,10 +30,20 @@ int Fail(const std::string& why) {
 
 int main(int argc, char** argv) {
   portable::InstallHost(std::make_unique<portable::PosixHost>(argc, argv));
+  gtk_toolkit::ServeHost(*portable::CurrentPosixHost());
   // The mode comes from the arguments alone, so a start that does nothing touches no display.
   MainProc::StartMode mode = MainProc::ModeFromArgument(platform::ArgumentText());
   if (mode == MainProc::StartMode::None) return 0;
-  if (mode == MainProc::StartMode::Setup) return Fail("the setup dialog is not available");
+  if (mode == MainProc::StartMode::Setup) {
+    std::string whyNot;
+    std::unique_ptr<portable::Toolkit> toolkit =
+        portable::OpenBackend<portable::Toolkit>(kToolkits, "gtk", whyNot);
+    if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
+    portable::InstallToolkit(std::move(toolkit));
+    portable::UseUserFileRegistry();
+    MainProc::Main();
+    return 0;
+  }
 
   std::string whyNot;
   std::unique_ptr<portable::Display> display =

@@ -101,6 +101,7 @@ TEST_F(SetupDialog, FirstStartShowsNineAndOkStoresItInANewKey) {
   EXPECT_EQ(shown.valuesWhenShown.at("hscrBlocks"), 9);
   EXPECT_EQ(shown.focus.front(), "cmdOk");
   EXPECT_TRUE(shown.unloaded);
+  EXPECT_EQ(shown.saveFailures, 0);
   EXPECT_EQ(StoredLong("XBlocks"), 9);
   EXPECT_EQ(StoredLong("YBlocks"), std::nullopt) << "the dialog writes XBlocks only";
 }
@@ -306,6 +307,7 @@ TEST_F(SetupDialog, KeyThatCannotBeWrittenReadsAsAbsentAndSavesNothingSilently) 
   EXPECT_EQ(shown.valuesWhenShown.at("hscrBlocks"), 9) << "full access is refused: no key";
   EXPECT_TRUE(shown.unloaded);
   EXPECT_TRUE(headless::MessageBoxes().empty());
+  EXPECT_EQ(shown.saveFailures, 1) << "the toolkit is told, and decides whether to show it";
   EXPECT_EQ(StoredLong("XBlocks"), 20);
 }
 

@@ -22,10 +22,7 @@ constexpr std::uint32_t kFileNotFound = 2;
 PosixHost::PosixHost(int argc, char** argv) : arguments_(JoinArguments(argc, argv)) {}
 
 void PosixHost::ShowMessageBox(const std::string& text, const std::string& caption) {
-  if (presenter_) {
-    presenter_(text, caption);
-    return;
-  }
+  if (presenter_ && presenter_(text, caption)) return;
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
@@ -33,6 +30,7 @@ void PosixHost::ShowMessageBox(const std::string& text, const std::string& capti
 // it can become a command.
 std::uint32_t PosixHost::OpenWithShell(const ShellRequest& request) {
   if (request.operation && *request.operation != "open") return kFileNotFound;
+  if (opener_) return opener_(request);
   std::string file = request.file;
   char opener[] = "xdg-open";
   char* arguments[] = {opener, file.data(), nullptr};

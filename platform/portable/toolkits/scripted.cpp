@@ -76,9 +76,11 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void Unload() override { unloaded_ = true; }
+  void SaveFailed() override { ++saveFailures_; }
   platform::HWND Handle() const override { return handle_; }
 
   bool Unloaded() const { return unloaded_; }
+  int SaveFailures() const { return saveFailures_; }
   std::string FocusName() const { return focus_ ? focus_->name : std::string(); }
   const std::map<std::string, std::int16_t>& Values() const { return values_; }
 
@@ -116,11 +118,7 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void StepFocus(bool forwards) {
-    if (tabOrder_.empty()) return;
-    auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focus_);
-    std::size_t index = at == tabOrder_.end() ? 0 : std::size_t(at - tabOrder_.begin());
-    std::size_t count = tabOrder_.size();
-    focus_ = tabOrder_[(index + (forwards ? 1 : count - 1)) % count];
+    if (auto* next = dialog_rules::NextInTabOrder(tabOrder_, focus_, forwards)) focus_ = next;
   }
 
   void Do(const ClickAction& a) {
@@ -209,6 +207,7 @@ class ScriptedForm final : public platform::DialogForm {
   std::vector<const ControlDescription*> tabOrder_;
   const ControlDescription* focus_ = nullptr;
   bool unloaded_ = false;
+  int saveFailures_ = 0;
 };
 
 class ScriptedToolkit final : public platform::portable::Toolkit {
@@ -233,6 +232,7 @@ class ScriptedToolkit final : public platform::portable::Toolkit {
       record.focus.push_back(shown.FocusName());
     }
     record.unloaded = shown.Unloaded();
+    record.saveFailures = shown.SaveFailures();
     state.shown.push_back(std::move(record));
     return true;
   }
