@@ -145,4 +145,24 @@ std::optional<std::string> Utf16LeToUtf8(std::string_view utf16) {
   return out;
 }
 
+std::optional<std::string> Utf8ToUtf16Le(std::string_view utf8) {
+  auto decoded = DecodeUtf8(utf8);
+  if (!decoded) return std::nullopt;
+  std::string out;
+  out.reserve(decoded->size() * 2);
+  auto unit = [&out](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (char32_t c : *decoded) {
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return out;
+}
+
 }  // namespace platform::portable

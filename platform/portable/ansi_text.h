@@ -22,5 +22,7 @@ std::vector<unsigned char> Utf16LeToAnsi(const std::vector<unsigned char>& utf16
 
 // A whole UTF-16LE text (without its byte-order mark) as UTF-8; null when malformed.
 std::optional<std::string> Utf16LeToUtf8(std::string_view utf16);
+// Well-formed UTF-8 as UTF-16LE; null when malformed.
+std::optional<std::string> Utf8ToUtf16Le(std::string_view utf8);
 
 }  // namespace platform::portable
