@@ -291,8 +291,9 @@ std::optional<RegFile> ParseRegFile(std::string_view bytes) {
       continue;
     }
     if (line.front() == '[') {
-      auto close = line.rfind(']');
-      if (close == std::string_view::npos) return std::nullopt;
+      // The bracket ends the line: a line that goes on after one was cut inside a name.
+      auto close = line.size() - 1;
+      if (line.back() != ']') return std::nullopt;
       auto path = line.substr(1, close - 1);
       bool remove = !path.empty() && path.front() == '-';
       if (remove) path.remove_prefix(1);
@@ -469,8 +470,9 @@ std::optional<std::string> FormatIn(const RegFile& file, const RegFileFormat& fo
     case RegFileEncoding::kUtf16WithMark:
       return "\xFF\xFE" + Utf8ToUtf16Le(out).value_or(std::string());
     case RegFileEncoding::kAnsi: {
+      // Every character must have its byte, and the bytes must not read as other UTF-8 text.
       auto ansi = Utf8ToAnsi(out).value_or(std::string());
-      if (AnsiToUtf8(ansi) != out) return std::nullopt;
+      if (AnsiToUtf8(ansi) != out || (ansi != out && IsUtf8(ansi))) return std::nullopt;
       return ansi;
     }
   }
