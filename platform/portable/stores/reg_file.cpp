@@ -287,7 +287,10 @@ std::optional<RegFile> ParseRegFile(std::string_view bytes) {
     auto line = Trimmed(lines[index]);
     if (line.empty()) continue;
     if (line.front() == ';') {
-      comment += std::string(lines[index]) + "\n";
+      // Kept as written, but for carriage returns at its end, which a save writes as line ends.
+      auto kept = lines[index];
+      while (kept.back() == '\r') kept.remove_suffix(1);
+      comment += std::string(kept) + "\n";
       continue;
     }
     if (line.front() == '[') {
