@@ -231,7 +231,9 @@ TEST_F(FileStoreTest, LeftOversOfCrashedSavesDoNotBlockSaves) {
   fs::create_directory(folder_ / "registry.reg.tmp");
   WriteFile(folder_ / "registry.reg.tmp-1-1-1", "half a file");
   fs::create_symlink("/dev/null", folder_ / "registry.reg.tmp-2-2-2");
+  WriteFile(folder_ / "registry.reg.tmpl", "the user's own");
   ASSERT_TRUE(settings::SaveColumns(6));
+  EXPECT_EQ(FileText(folder_ / "registry.reg.tmpl"), "the user's own");
   EXPECT_EQ(settings::ReadDialogColumns().value, 6);
   EXPECT_FALSE(fs::exists(folder_ / "registry.reg.tmp-1-1-1"));
   EXPECT_FALSE(fs::is_symlink(folder_ / "registry.reg.tmp-2-2-2"));

@@ -116,7 +116,9 @@ std::optional<std::string> FollowLinks(std::string path, int& error) {
 
 // Temporary files are named `<file>.tmp-<unique part>`; an earlier version used `<file>.tmp`.
 bool IsTemporaryOf(std::string_view name, std::string_view file) {
-  return name.starts_with(file) && name.substr(file.size()).starts_with(".tmp");
+  if (!name.starts_with(file)) return false;
+  name.remove_prefix(file.size());
+  return name == ".tmp" || name.starts_with(".tmp-");
 }
 
 // Removes the temporary files that saves killed before their rename left next to `target`.
