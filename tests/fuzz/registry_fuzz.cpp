@@ -126,12 +126,36 @@ const std::string& Folder() {
 
 }  // namespace
 
+// The file the store starts from: none, or an empty one in each format a save must keep.
+std::string StartingFile(int choice) {
+  const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+  switch (choice) {
+    case 1:
+      return "Windows Registry Editor Version 5.00\n\n";
+    case 2:
+      return "\xEF\xBB\xBF" + header;
+    case 3: {
+      std::string utf16 = "\xFF\xFE";
+      for (char c : header) utf16 += std::string{c, '\0'};
+      return utf16;
+    }
+    case 4:
+      return "REGEDIT4\r\n\r\n";
+    case 5:
+      return "REGEDIT4\n\n; caf\xE9 in ANSI\n";
+    default:
+      return "";
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
+  std::string start = StartingFile(input.ConsumeIntegralInRange<int>(0, 5));
   auto calls = Calls(input);
   const std::string& folder = Folder();
   std::string file = folder + "/registry.reg";
   ::unlink(file.c_str());
+  if (!start.empty()) std::ofstream(file, std::ios::binary) << start;
 
   auto& memory = platform::portable::UseMemoryRegistry();
   std::string inMemory;
