@@ -13,6 +13,9 @@ namespace platform::portable {
 char32_t AnsiToCodePoint(unsigned char byte);
 unsigned char CodePointToAnsi(char32_t codePoint);
 
+// True when `text` is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
 std::string AnsiToUtf8(std::string_view ansi);
 // Null when `utf8` is not well-formed UTF-8.
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8);

@@ -44,6 +44,16 @@ int CompareNames(std::string_view left, std::string_view right) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < left.size() && j < right.size()) {
+    auto plainA = static_cast<unsigned char>(left[i]);
+    auto plainB = static_cast<unsigned char>(right[j]);
+    if (plainA < 0x80 && plainB < 0x80) {  // ASCII, by far the most names
+      ++i;
+      ++j;
+      if (plainA >= 'A' && plainA <= 'Z') plainA += 0x20;
+      if (plainB >= 'A' && plainB <= 'Z') plainB += 0x20;
+      if (plainA != plainB) return plainA < plainB ? -1 : 1;
+      continue;
+    }
     char32_t a = Folded(NextCharacter(left, i));
     char32_t b = Folded(NextCharacter(right, j));
     if (a != b) return a < b ? -1 : 1;

@@ -1,5 +1,6 @@
 #include "platform/portable/stores/reg_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -49,6 +50,10 @@ std::vector<unsigned char> BytesOf(std::string_view text) {
 std::optional<std::string> TakeQuoted(std::string_view& text) {
   std::string utf8;
   for (std::size_t i = 1; i < text.size(); ++i) {
+    // Plain text up to the next quote or escape in one piece.
+    auto special = std::min(text.find_first_of("\"\\", i), text.size());
+    utf8.append(text.substr(i, special - i));
+    if ((i = special) == text.size()) break;
     char c = text[i];
     if (c == '"') {
       text.remove_prefix(i + 1);
@@ -75,8 +80,6 @@ std::optional<std::string> TakeQuoted(std::string_view& text) {
         default:
           return std::nullopt;
       }
-    } else {
-      utf8 += c;
     }
   }
   return std::nullopt;
@@ -225,10 +228,6 @@ std::optional<std::vector<std::string>> ParseKeyPath(std::string_view path) {
     knownRoot = knownRoot || RegistryNamesEqual(root.name, steps.front());
   if (!knownRoot) return std::nullopt;
   return steps;
-}
-
-bool IsUtf8(std::string_view bytes) {
-  return Utf8ToAnsi(bytes).has_value();
 }
 
 // The first line that is not blank.
