@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/start_up.h"
@@ -41,6 +42,11 @@ int main(int argc, char** argv) {
     if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
     portable::InstallToolkit(std::move(toolkit));
     portable::UseUserFileRegistry();
+    if (std::optional<std::string> report = portable::UnusedSettingsFileReport()) {
+      report->front() = 'T';  // "the settings file ..." opens the sentence
+      platform::ShowMessageBox(
+          *report + ". The dialog starts from the default, and the file is left as it is.");
+    }
     MainProc::Main();
     return 0;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/portable/stores/memory_store.h"
@@ -18,6 +19,9 @@ MemoryStore& UseMemoryRegistry();
 void UseFileRegistry(const std::string& directory);
 // The file store in $XDG_CONFIG_HOME/tessary (~/.config/tessary when that is not set).
 void UseUserFileRegistry();
+// One line for the user when the chosen store is a file store whose file is not used ("the
+// settings file F cannot be used: line 3 cannot be read"); none otherwise.
+std::optional<std::string> UnusedSettingsFileReport();
 void UseRegistryStore(std::unique_ptr<RegistryStore> store);
 
 RegistryStore& CurrentRegistryStore();

@@ -257,4 +257,35 @@ TEST_F(FileStoreTest, ReadsOfAnUnchangedFileShareOneTree) {
   EXPECT_TRUE(shared);
 }
 
+// What the user is told names the line a hand edit broke, so it can be found and mended.
+TEST_F(FileStoreTest, AnUnusedFileIsReportedWithTheLineThatCannotBeRead) {
+  const std::string settings = std::string(kHeader) + kSettingsSection;
+  struct Case {
+    std::string text;
+    std::optional<std::string> problem;
+  } cases[] = {
+      {settings + "\"XBlocks\"=dword:00000014\r\n", std::nullopt},
+      {settings + "\"XBlocks\"=dword:0014\r\n", "line 4 cannot be read"},
+      {settings + "\"A\"=hex:01,\\\r\n  zz\r\n", "line 5 cannot be read"},
+      {"garbage\n", "line 1 cannot be read"},
+      {"", "line 1 cannot be read"},
+      {std::string("\xFF\xFE") + "W", "its text is in no encoding it may have"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(file_, c.text);
+    auto* store =
+        dynamic_cast<platform::portable::FileStore*>(&platform::portable::CurrentRegistryStore());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->Problem(), c.problem) << c.text;
+    std::optional<std::string> report = platform::portable::UnusedSettingsFileReport();
+    EXPECT_EQ(report.has_value(), c.problem.has_value());
+    if (report) {
+      EXPECT_NE(report->find(file_.string()), std::string::npos) << *report;
+    }
+  }
+  fs::remove(file_);
+  EXPECT_EQ(platform::portable::UnusedSettingsFileReport(), std::nullopt)
+      << "no file is no problem";
+}
+
 }  // namespace

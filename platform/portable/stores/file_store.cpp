@@ -203,7 +203,7 @@ LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
   } else if (int error = ReadAtMost(fd.get(), kLargestRegistryFile, text)) {
     if (error > 0) return CodeFor(error);
     snapshot->refusal = ERROR_FILE_TOO_LARGE;  // it grew while we read
-  } else if (auto parsed = ParseRegFile(text)) {
+  } else if (auto parsed = ParseRegFile(text, &snapshot->failedLine)) {
     snapshot->file = std::move(*parsed);
     // The file keeps no times of its own; its keys were last written when it was.
     RegistryTime written =
@@ -217,6 +217,22 @@ LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
   }
   cache_ = snapshot;
   return ERROR_SUCCESS;
+}
+
+std::optional<std::string> FileStore::Problem() {
+  std::shared_ptr<Snapshot> snapshot;
+  if (Load(snapshot, false) != ERROR_SUCCESS) return std::nullopt;  // reads say so themselves
+  switch (snapshot->refusal) {
+    case ERROR_SUCCESS:
+      return std::nullopt;
+    case ERROR_BAD_FILE_TYPE:
+      return "it is not a regular file";
+    case ERROR_FILE_TOO_LARGE:
+      return "it is larger than " + std::to_string(kLargestRegistryFile >> 20) + " MiB";
+    default:
+      if (snapshot->failedLine == 0) return std::string("its text is in no encoding it may have");
+      return "line " + std::to_string(snapshot->failedLine) + " cannot be read";
+  }
 }
 
 LONG FileStore::Read(std::string_view root, const std::function<void(const RegistryKey&)>& look) {

@@ -40,6 +40,10 @@ class FileStore : public RegistryStore {
 
   const std::string& FilePath() const { return file_; }
 
+  // Why the file on disk is not used, in words a user can act on ("line 3 cannot be read"); none
+  // when it is used or there is none.
+  std::optional<std::string> Problem();
+
   // What tells one version of the file from another.
   struct FileIdentity {
     std::uint64_t device, inode, size;
@@ -51,6 +55,7 @@ class FileStore : public RegistryStore {
   struct Snapshot {
     std::optional<FileIdentity> identity;  // none: there is no file
     LONG refusal = 0;                      // why the file is not used; then `file` is empty
+    std::size_t failedLine = 0;            // with ERROR_BADDB: the line that could not be read
     RegFile file;
   };
 

@@ -258,9 +258,14 @@ std::optional<std::pair<std::string, RegFileEncoding>> DecodedText(std::string_v
 
 }  // namespace
 
-std::optional<RegFile> ParseRegFile(std::string_view bytes) {
+std::optional<RegFile> ParseRegFile(std::string_view bytes, std::size_t* failedLine) {
+  std::size_t index = 0;
+  auto failed = [&](std::size_t line) -> std::optional<RegFile> {
+    if (failedLine) *failedLine = line;
+    return std::nullopt;
+  };
   auto decoded = DecodedText(bytes);
-  if (!decoded) return std::nullopt;
+  if (!decoded) return failed(0);
   const std::string& text = decoded->first;
   LineSource source{Lines(text), !text.empty() && text.back() == '\n'};
   const auto& lines = source.lines;
@@ -270,11 +275,10 @@ std::optional<RegFile> ParseRegFile(std::string_view bytes) {
   auto firstBreak = text.find('\n');
   file.format.crlf =
       firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
-  std::size_t index = 0;
   while (index < lines.size() && Trimmed(lines[index]).empty()) ++index;
-  if (index == lines.size()) return std::nullopt;
+  if (index == lines.size()) return failed(std::max<std::size_t>(index, 1));  // no header
   auto header = Trimmed(lines[index]);
-  if (header != kHeader && header != kOldHeader) return std::nullopt;
+  if (header != kHeader && header != kOldHeader) return failed(index + 1);
   file.format.regedit4 = header == kOldHeader;
   ++index;
 
@@ -295,12 +299,12 @@ std::optional<RegFile> ParseRegFile(std::string_view bytes) {
     if (line.front() == '[') {
       // The bracket ends the line: a line that goes on after one was cut inside a name.
       auto close = line.size() - 1;
-      if (line.back() != ']') return std::nullopt;
+      if (line.back() != ']') return failed(index + 1);
       auto path = line.substr(1, close - 1);
       bool remove = !path.empty() && path.front() == '-';
       if (remove) path.remove_prefix(1);
       auto steps = ParseKeyPath(path);
-      if (!steps) return std::nullopt;
+      if (!steps) return failed(index + 1);
       inSection = true;
       RegistryKey& root = roots[steps->front()];
       std::vector<std::string> below(steps->begin() + 1, steps->end());
@@ -319,7 +323,7 @@ std::optional<RegFile> ParseRegFile(std::string_view bytes) {
       current->comment += std::exchange(comment, {});
       continue;
     }
-    if (!inSection) return std::nullopt;
+    if (!inSection) return failed(index + 1);
 
     std::string name;
     std::string_view rest = line;
@@ -327,16 +331,16 @@ std::optional<RegFile> ParseRegFile(std::string_view bytes) {
       rest.remove_prefix(1);
     } else if (rest.front() == '"') {
       auto quoted = TakeQuoted(rest);
-      if (!quoted) return std::nullopt;
+      if (!quoted) return failed(index + 1);
       name = std::move(*quoted);
     } else {
-      return std::nullopt;
+      return failed(index + 1);
     }
     rest = Trimmed(rest);
-    if (rest.empty() || rest.front() != '=') return std::nullopt;
+    if (rest.empty() || rest.front() != '=') return failed(index + 1);
     rest.remove_prefix(1);
     auto data = ParseData(rest, source, index, file.format.regedit4);
-    if (!data) return std::nullopt;
+    if (!data) return failed(index + 1);
     if (current == nullptr) continue;  // values of a deleted key go with it
     if (data->remove) {
       current->values.erase(name);
