@@ -6,6 +6,7 @@
 
 #include "app/start_up.h"
 #include "platform/portable/backends.h"
+#include "platform/portable/devices/x11/x11_display.h"
 #include "platform/portable/hosts/posix_host.h"
 #include "platform/portable/registry_store.h"
 #include "platform/runtime.h"
@@ -15,7 +16,9 @@ namespace {
 namespace portable = platform::portable;
 
 // The displays this program can run on, by name.
-constexpr std::array<portable::Backend<portable::Display>, 0> kDisplays{};
+constexpr std::array<portable::Backend<portable::Display>, 1> kDisplays{{
+    {"x11", portable::OpenX11Display},
+}};
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "tessary: %s\n", why.c_str());
