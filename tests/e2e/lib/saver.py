@@ -8,12 +8,12 @@ import time
 SETTINGS_KEY = r"HKCU\Software\Merrowin\Tessary"
 
 
-def run_to_file(command, timeout):
+def run_to_file(command, timeout, env=None):
     """(exit status, output) of a command. Output goes through a file, not a pipe: Wine's
     first start leaves its services running with the pipe inherited, so it would never end."""
     with tempfile.TemporaryFile() as output:
         process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL)
+                                   stdin=subprocess.DEVNULL, env=env)
         try:
             code = process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
