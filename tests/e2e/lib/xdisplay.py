@@ -68,6 +68,8 @@ class _XClassHint(ctypes.Structure):
 
 _IS_VIEWABLE = 2
 _REVERT_TO_PARENT = 2
+_GRAB_MODE_ASYNC = 1
+_GRAB_SUCCESS = 0
 
 
 def _load_xlib():
@@ -102,6 +104,8 @@ def _load_xlib():
         "XDestroyWindow": (i, [p, ul]),
         "XSetInputFocus": (i, [p, ul, i, ul]),
         "XGetInputFocus": (i, [p, ctypes.POINTER(ul), ctypes.POINTER(i)]),
+        "XGrabKeyboard": (i, [p, ul, i, i, i, ul]),
+        "XUngrabKeyboard": (i, [p, ul]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
@@ -271,3 +275,12 @@ class Display:
         self._x.XSync(self._dpy, 0)
         return bool(self._x.XGetWindowAttributes(self._dpy, xid, ctypes.byref(attributes))
                     and attributes.map_state == _IS_VIEWABLE)
+
+    def can_grab_keyboard(self):
+        """Whether this client can take the keyboard now (and gives it back at once)."""
+        status = self._x.XGrabKeyboard(self._dpy, self.root, 0, _GRAB_MODE_ASYNC,
+                                       _GRAB_MODE_ASYNC, 0)
+        if status == _GRAB_SUCCESS:
+            self._x.XUngrabKeyboard(self._dpy, 0)
+        self._x.XSync(self._dpy, 0)
+        return status == _GRAB_SUCCESS
