@@ -3,6 +3,7 @@
 // same at every step.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -56,7 +57,7 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
     snapshot.WritePixels({0, 0, kWidth, kHeight}, snapshotModel.pixels.data());
 
     for (int step = 0; step < 200; ++step) {
-      switch (random() % 6) {
+      switch (random() % 7) {
         case 0:  // a frame's start: the whole surface, deferred
         case 1:
           Fill(work, workModel, RandomArea(random, kWidth, kHeight, true), random() & 0xFFFFFF);
@@ -79,6 +80,14 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           Copy(work, workModel, work, before, area, x, y);
           break;
         }
+        case 6: {  // a block from a surface that goes away before the work is read
+          auto passing = std::make_unique<MemorySurface>(kWidth, kHeight);
+          Model passingModel{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
+          Fill(*passing, passingModel, RandomArea(random, kWidth, kHeight, false), 0x123456);
+          PixelArea area = RandomArea(random, kWidth, kHeight, false);
+          Copy(work, workModel, *passing, passingModel, area, 0, 0);
+          break;
+        }
         case 5: {
           PixelArea area = RandomArea(random, kWidth, kHeight, false);
           std::vector<std::uint32_t> pixels(std::size_t(area.width) * area.height);
@@ -90,6 +99,11 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           break;
         }
       }
+      if (step % 13 == 12) {
+        // The snapshot changes while the work surface may still have to copy from it.
+        PixelArea area = RandomArea(random, kWidth, kHeight, false);
+        Fill(snapshot, snapshotModel, area, random() & 0xFFFFFF);
+      }
       if (random() % 4 == 0) {
         PixelArea area = RandomArea(random, kWidth, kHeight, random() % 2 == 0);
         std::vector<std::uint32_t> read(std::size_t(area.width) * area.height);
@@ -97,8 +111,7 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
         for (int j = 0; j < area.height; ++j)
           for (int i = 0; i < area.width; ++i)
             ASSERT_EQ(read[std::size_t(j) * area.width + i], workModel.At(area.x + i, area.y + j))
-                << "seed " << seed << " step " << step << " at " << area.x + i << ","
-                << area.y + j;
+                << "seed " << seed << " step " << step << " at " << area.x + i << "," << area.y + j;
       }
     }
     const auto& pixels = work.Pixels().pixels;

@@ -51,8 +51,7 @@ void MemorySurface::Drawn(PixelArea area) {
   for (std::int32_t j = 0; j < area.height; ++j) {
     std::vector<Span>& spans = deferred_.drawn[std::size_t(area.y + j)];
     // An outline lies inside the block drawn just before it: nothing new to remember.
-    if (!spans.empty() && spans.back().begin <= area.x &&
-        area.x + area.width <= spans.back().end)
+    if (!spans.empty() && spans.back().begin <= area.x && area.x + area.width <= spans.back().end)
       continue;
     spans.push_back({area.x, area.x + area.width});
   }

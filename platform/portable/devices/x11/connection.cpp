@@ -111,8 +111,8 @@ std::unique_ptr<Connection> OpenConnection(std::string& whyNot) {
     if (format[i].depth == connection->depth) bitsPerPixel = format[i].bits_per_pixel;
   if (format) XFree(format);
   if ((connection->depth != 24 && connection->depth != 32) || bitsPerPixel != 32 ||
-      visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-      visual->blue_mask != 0xFF || ImageByteOrder(display) != LSBFirst) {
+      visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF ||
+      ImageByteOrder(display) != LSBFirst) {
     whyNot = "the X display's default visual is not 24-bit true colour";
     return nullptr;
   }

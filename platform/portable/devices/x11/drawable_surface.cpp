@@ -41,8 +41,8 @@ void FreeContexts(const Connection& c, Contexts& contexts) {
 }
 
 DrawableSurface::DrawableSurface(const void* kind, const Transfer& transfer,
-                                 const Contexts& contexts, std::int32_t width,
-                                 std::int32_t height, Pixmap pixmap, const ScreenTarget* screen)
+                                 const Contexts& contexts, std::int32_t width, std::int32_t height,
+                                 Pixmap pixmap, const ScreenTarget* screen)
     : kind_(kind),
       transfer_(transfer),
       contexts_(contexts),
@@ -93,12 +93,11 @@ std::unique_ptr<Surface> MakePixmapSurface(const Transfer& transfer, const Conte
   Pixmap pixmap;
   {
     ErrorTrap trap(c.display);
-    pixmap = XCreatePixmap(c.display, c.root, unsigned(width), unsigned(height),
-                           unsigned(c.depth));
+    pixmap = XCreatePixmap(c.display, c.root, unsigned(width), unsigned(height), unsigned(c.depth));
     if (trap.Failed()) return nullptr;
   }
-  auto surface = std::make_unique<DrawableSurface>(ServerKind(), transfer, contexts, width,
-                                                   height, pixmap, nullptr);
+  auto surface = std::make_unique<DrawableSurface>(ServerKind(), transfer, contexts, width, height,
+                                                   pixmap, nullptr);
   PixelArea all{0, 0, width, height};
   surface->Fill({&all, 1}, 0);
   return surface;

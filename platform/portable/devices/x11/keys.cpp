@@ -33,8 +33,8 @@ struct Range {
 };
 
 constexpr Range kRanges[] = {
-    {XK_a, XK_z, 'A'},         {XK_A, XK_Z, 'A'},       {XK_0, XK_9, '0'},
-    {XK_F1, XK_F24, 0x70},     {XK_KP_0, XK_KP_9, 0x60}, {XK_Left, XK_Down, 0x25},
+    {XK_a, XK_z, 'A'},     {XK_A, XK_Z, 'A'},        {XK_0, XK_9, '0'},
+    {XK_F1, XK_F24, 0x70}, {XK_KP_0, XK_KP_9, 0x60}, {XK_Left, XK_Down, 0x25},
 };
 
 struct Single {
@@ -43,14 +43,14 @@ struct Single {
 };
 
 constexpr Single kSingles[] = {
-    {XK_BackSpace, 0x08}, {XK_Tab, 0x09},        {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
-    {XK_KP_Enter, 0x0D},  {XK_Shift_L, 0x10},    {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
-    {XK_Control_R, 0x11}, {XK_Alt_L, VK_MENU},   {XK_Alt_R, VK_MENU},     {XK_Meta_L, VK_MENU},
-    {XK_Meta_R, VK_MENU}, {XK_Pause, 0x13},      {XK_Caps_Lock, 0x14},    {XK_Escape, 0x1B},
-    {XK_space, 0x20},     {XK_Prior, 0x21},      {XK_Next, 0x22},         {XK_End, 0x23},
-    {XK_Home, 0x24},      {XK_Print, 0x2C},      {XK_Insert, 0x2D},       {XK_Delete, 0x2E},
-    {XK_Super_L, 0x5B},   {XK_Super_R, 0x5C},    {XK_Menu, 0x5D},         {XK_KP_Multiply, 0x6A},
-    {XK_KP_Add, 0x6B},    {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E},  {XK_KP_Divide, 0x6F},
+    {XK_BackSpace, 0x08}, {XK_Tab, 0x09},         {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
+    {XK_KP_Enter, 0x0D},  {XK_Shift_L, 0x10},     {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
+    {XK_Control_R, 0x11}, {XK_Alt_L, VK_MENU},    {XK_Alt_R, VK_MENU},     {XK_Meta_L, VK_MENU},
+    {XK_Meta_R, VK_MENU}, {XK_Pause, 0x13},       {XK_Caps_Lock, 0x14},    {XK_Escape, 0x1B},
+    {XK_space, 0x20},     {XK_Prior, 0x21},       {XK_Next, 0x22},         {XK_End, 0x23},
+    {XK_Home, 0x24},      {XK_Print, 0x2C},       {XK_Insert, 0x2D},       {XK_Delete, 0x2E},
+    {XK_Super_L, 0x5B},   {XK_Super_R, 0x5C},     {XK_Menu, 0x5D},         {XK_KP_Multiply, 0x6A},
+    {XK_KP_Add, 0x6B},    {XK_KP_Subtract, 0x6D}, {XK_KP_Decimal, 0x6E},   {XK_KP_Divide, 0x6F},
     {XK_Num_Lock, 0x90},  {XK_Scroll_Lock, 0x91},
 };
 
@@ -75,8 +75,8 @@ InputEvent KeyMessage(const KeyEvent& key) {
   std::uint32_t lParam = 1 | (std::uint32_t(key.keycode >= 8 ? key.keycode - 8 : 0) & 0xFF) << 16;
   if (alt) lParam |= std::uint32_t(KEY_CONTEXT_ALT);
   if (!key.pressed) lParam |= 0xC0000000u;
-  UINT message = key.pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                             : (system ? WM_SYSKEYUP : WM_KEYUP);
+  UINT message =
+      key.pressed ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
   return {message, WPARAM(code), LPARAM(lParam)};
 }
 

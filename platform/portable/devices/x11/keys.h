@@ -23,9 +23,9 @@ InputEvent KeyMessage(const KeyEvent& key);
 struct ButtonEvent {
   unsigned button;  // 1 left, 2 middle, 3 right, 4/5 wheel up/down
   bool pressed;
-  int x, y;            // in the window
-  int rootX, rootY;    // on the screen
-  unsigned state;      // X modifier and button state before the event
+  int x, y;          // in the window
+  int rootX, rootY;  // on the screen
+  unsigned state;    // X modifier and button state before the event
 };
 // Nothing for buttons Windows has no message for, and for wheel releases.
 std::optional<InputEvent> ButtonMessage(const ButtonEvent& button);

@@ -40,10 +40,10 @@ void PutPixels(const Transfer& transfer, Drawable drawable, GC gc, PixelArea are
       return;
     }
   }
-  XImage* image = XCreateImage(c.display, c.visual, unsigned(c.depth), ZPixmap, 0,
-                               const_cast<char*>(reinterpret_cast<const char*>(pixels)),
-                               unsigned(area.width), unsigned(area.height), 32,
-                               area.width * int(sizeof(std::uint32_t)));
+  XImage* image =
+      XCreateImage(c.display, c.visual, unsigned(c.depth), ZPixmap, 0,
+                   const_cast<char*>(reinterpret_cast<const char*>(pixels)), unsigned(area.width),
+                   unsigned(area.height), 32, area.width * int(sizeof(std::uint32_t)));
   if (!image) return;
   XPutImage(c.display, drawable, gc, image, 0, 0, area.x, area.y, unsigned(area.width),
             unsigned(area.height));
@@ -51,8 +51,7 @@ void PutPixels(const Transfer& transfer, Drawable drawable, GC gc, PixelArea are
   XFlush(c.display);
 }
 
-void GetPixels(const Transfer& transfer, Drawable drawable, PixelArea area,
-               std::uint32_t* pixels) {
+void GetPixels(const Transfer& transfer, Drawable drawable, PixelArea area, std::uint32_t* pixels) {
   const Connection& c = transfer.connection;
   const std::size_t count = std::size_t(area.width) * std::size_t(area.height);
   SharedMemory::Place place{};

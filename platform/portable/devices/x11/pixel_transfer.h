@@ -18,7 +18,6 @@ struct Transfer {
 // `pixels` are 0x00RRGGBB, `area.width` a row, as the surfaces pass them.
 void PutPixels(const Transfer& transfer, Drawable drawable, GC gc, PixelArea area,
                const std::uint32_t* pixels);
-void GetPixels(const Transfer& transfer, Drawable drawable, PixelArea area,
-               std::uint32_t* pixels);
+void GetPixels(const Transfer& transfer, Drawable drawable, PixelArea area, std::uint32_t* pixels);
 
 }  // namespace platform::portable::x11

@@ -54,8 +54,8 @@ void ProgramWindows::Created(const WindowNotice& notice) {
   const RECT& r = notice.rect;
   Window xid = XCreateWindow(
       display, connection_.root, r.left, r.top, unsigned(std::max<LONG>(r.right - r.left, 1)),
-      unsigned(std::max<LONG>(r.bottom - r.top, 1)), 0, CopyFromParent, InputOutput,
-      CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWEventMask | CWCursor, &attributes);
+      unsigned(std::max<LONG>(r.bottom - r.top, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixmap | CWEventMask | CWCursor, &attributes);
   XClassHint hint{const_cast<char*>("tessary"), const_cast<char*>("Tessary")};
   XSetClassHint(display, xid, &hint);
   XStoreName(display, xid, "Screen Tessary");
@@ -89,8 +89,8 @@ std::optional<InputEvent> ProgramWindows::Changed(const WindowNotice& notice) {
   Window root, child;
   int rootX, rootY, x, y;
   unsigned state;
-  if (XQueryPointer(display, entry.xid, &root, &child, &rootX, &rootY, &x, &y, &state) &&
-      x >= 0 && y >= 0 && x < r.right - r.left && y < r.bottom - r.top)
+  if (XQueryPointer(display, entry.xid, &root, &child, &rootX, &rootY, &x, &y, &state) && x >= 0 &&
+      y >= 0 && x < r.right - r.left && y < r.bottom - r.top)
     return MotionMessage(x, y, state);
   return std::nullopt;
 }
@@ -169,9 +169,9 @@ void ProgramWindows::Grab(Window xid) {
       keyboard = XGrabKeyboard(display, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
                  GrabSuccess;
     if (!pointer)
-      pointer = XGrabPointer(display, xid, False,
-                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+      pointer =
+          XGrabPointer(display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                       GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     if (keyboard && pointer) break;
     Pause();
   }

@@ -25,7 +25,7 @@ void OnEndSignal(int) {
 int EndRequestDescriptor() {
   if (pipeEnds[0] >= 0) return pipeEnds[0];
   if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);

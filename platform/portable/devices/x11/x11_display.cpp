@@ -38,8 +38,7 @@ class X11Display final : public Display {
   X11Display(std::unique_ptr<Connection> connection, Composition composition)
       : connection_(std::move(connection)),
         composition_(composition),
-        shared_(connection_->shm ? std::make_unique<SharedMemory>(connection_->display)
-                                 : nullptr),
+        shared_(connection_->shm ? std::make_unique<SharedMemory>(connection_->display) : nullptr),
         contexts_(MakeContexts(*connection_)),
         target_{connection_->root, 0},
         screen_(composition == Composition::Server ? ServerKind() : ClientScreenKind(),
@@ -53,8 +52,7 @@ class X11Display final : public Display {
 
   Surface& Screen() override { return screen_; }
 
-  std::unique_ptr<Surface> MakeCompatibleSurface(std::int32_t width,
-                                                 std::int32_t height) override {
+  std::unique_ptr<Surface> MakeCompatibleSurface(std::int32_t width, std::int32_t height) override {
     if (composition_ == Composition::Server)
       return MakePixmapSurface(Transfer{*connection_, shared_.get()}, contexts_, width, height);
     // In memory the server reads directly, where it can have it.
