@@ -57,7 +57,7 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
     snapshot.WritePixels({0, 0, kWidth, kHeight}, snapshotModel.pixels.data());
 
     for (int step = 0; step < 200; ++step) {
-      switch (random() % 7) {
+      switch (random() % 8) {
         case 0:  // a frame's start: the whole surface, deferred
         case 1:
           Fill(work, workModel, RandomArea(random, kWidth, kHeight, true), random() & 0xFFFFFF);
@@ -86,6 +86,21 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           Fill(*passing, passingModel, RandomArea(random, kWidth, kHeight, false), 0x123456);
           PixelArea area = RandomArea(random, kWidth, kHeight, false);
           Copy(work, workModel, *passing, passingModel, area, 0, 0);
+          break;
+        }
+        case 7: {  // a block and its outline, as a frame draws them
+          PixelArea area = RandomArea(random, kWidth, kHeight, false);
+          int x = int(random() % (kWidth - area.width + 1));
+          int y = int(random() % (kHeight - area.height + 1));
+          Copy(work, workModel, snapshot, snapshotModel, area, x, y);
+          std::uint32_t ink = random() % 2 ? 0 : 0xFFFFFF;
+          int right = x + area.width - 1, bottom = y + area.height - 1;
+          Fill(work, workModel, {x, y, area.width, 1}, ink);
+          Fill(work, workModel, {x, bottom, area.width, 1}, ink);
+          if (area.height > 2) {
+            Fill(work, workModel, {x, y + 1, 1, area.height - 2}, ink);
+            Fill(work, workModel, {right, y + 1, 1, area.height - 2}, ink ^ (random() % 2));
+          }
           break;
         }
         case 5: {

@@ -48,13 +48,14 @@ MemorySurface* AsMemory(Surface* surface) {
 
 void MemorySurface::Drawn(PixelArea area) {
   if (!deferred_.pending || area.width <= 0) return;
-  for (std::int32_t j = 0; j < area.height; ++j) {
-    std::vector<Span>& spans = deferred_.drawn[std::size_t(area.y + j)];
-    // An outline lies inside the block drawn just before it: nothing new to remember.
-    if (!spans.empty() && spans.back().begin <= area.x && area.x + area.width <= spans.back().end)
-      continue;
-    spans.push_back({area.x, area.x + area.width});
-  }
+  // An outline lies inside the block drawn just before it: nothing new to remember.
+  const PixelArea& last = deferred_.lastDrawn;
+  if (area.x >= last.x && area.y >= last.y && area.x + area.width <= last.x + last.width &&
+      area.y + area.height <= last.y + last.height)
+    return;
+  deferred_.lastDrawn = area;
+  for (std::int32_t j = 0; j < area.height; ++j)
+    deferred_.drawn[std::size_t(area.y + j)].push_back({area.x, area.x + area.width});
 }
 
 void MemorySurface::Settle() const {
@@ -63,9 +64,11 @@ void MemorySurface::Settle() const {
   for (std::int32_t y = 0; y < bitmap_.height; ++y) {
     std::vector<Span>& spans = deferred_.drawn[std::size_t(y)];
     std::uint32_t* row = bitmap_.Row(y);
-    // Spans come mostly in order already, column by column.
-    std::sort(spans.begin(), spans.end(),
-              [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    // Spans come mostly in order already, column by column: an insertion sort has little to
+    // do.
+    for (std::size_t i = 1; i < spans.size(); ++i)
+      for (std::size_t k = i; k > 0 && spans[k].begin < spans[k - 1].begin; --k)
+        std::swap(spans[k], spans[k - 1]);
     std::int32_t x = 0;
     for (const Span& span : spans) {
       if (span.begin > x) FillRow(row + x, std::size_t(span.begin - x), deferred_.pixel);
@@ -104,6 +107,7 @@ void MemorySurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel) 
       deferred_.pending = true;
       deferred_.pixel = pixel;
       deferred_.drawn.resize(std::size_t(bitmap_.height));
+      deferred_.lastDrawn = {};
       for (std::vector<Span>& spans : deferred_.drawn) spans.clear();
       continue;
     }

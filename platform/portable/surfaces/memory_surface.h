@@ -47,6 +47,7 @@ class MemorySurface : public Surface {
     bool pending = false;
     std::uint32_t pixel = 0;
     std::vector<std::vector<Span>> drawn;  // by row
+    PixelArea lastDrawn;
   };
 
   void Drawn(PixelArea area);
