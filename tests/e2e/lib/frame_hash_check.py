@@ -97,3 +97,33 @@ def compare(windows_build, linux_build):
     if not geometry or int(geometry.group(1)) == 0 or int(geometry.group(2)) == 0:
         report.problems.append("the last frame must have blocks past an edge and overlaps")
     return report
+
+
+def compare_x11_with_headless(linux_build, display, width, height, desktop="956f25"):
+    """The scenario through the x11 display on another X server (say one without MIT-SHM),
+    composed in the server and in the client, against the headless device."""
+    report = Report()
+    code, output = run_to_file([os.path.join(linux_build, "tests", "frame_hash"), str(width),
+                                str(height), "0x" + desktop], 120)
+    headless = _values(output)
+    if code != 0:
+        report.problems.append(f"the headless program failed ({code}): {output}")
+        return report
+    for composition in ("server", "client"):
+        env = dict(os.environ, DISPLAY=display, TESSARY_COMPOSITION=composition)
+        code, output = run_to_file([os.path.join(linux_build, "tests", "frame_hash_x11"),
+                                    "0x" + desktop], 120, env=env)
+        values = _values(output)
+        if code != 0:
+            report.problems.append(f"the x11 program ({composition}) failed ({code}): {output}")
+            continue
+        for key in ("expected", "picture", "settings", "frames", "restored"):
+            if values.get(key) != headless.get(key):
+                report.problems.append(f"{composition}: {key} differs: x11 {values.get(key)!r}, "
+                                       f"headless {headless.get(key)!r}")
+        report.lines.append(f"{composition}: frames {values.get('frames')}, "
+                            f"restored {values.get('restored')}")
+    report.lines.append(f"headless: frames {headless.get('frames')}, "
+                        f"restored {headless.get('restored')}")
+    return report
+

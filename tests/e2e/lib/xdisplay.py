@@ -7,8 +7,36 @@ that Xvfb and Wine bring along.
 import ctypes
 import ctypes.util
 import os
+import subprocess
 
 from picture import Picture
+
+def start_xvfb(size, log, *options):
+    """An Xvfb of the given size on a display number it picks itself: (process, name)."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                f"{size}x24", "-nolisten", "tcp", "-noreset", *options],
+                               stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                               pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        process.kill()
+        process.wait()
+        raise RuntimeError("Xvfb did not start")
+    return process, f":{number}"
+
+
+def stop_xvfb(xvfb):
+    # Terminated, not killed: Xvfb removes its lock and socket as it ends.
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
+        xvfb.wait()
+
 
 _ZPIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFF
