@@ -7,6 +7,7 @@
 
 #include "app/start_up.h"
 #include "platform/portable/backends.h"
+#include "platform/portable/devices/x11/x11_display.h"
 #include "platform/portable/hosts/posix_host.h"
 #include "platform/portable/registry_store.h"
 #include "platform/portable/toolkits/gtk/gtk_toolkit.h"
@@ -17,8 +18,9 @@ namespace {
 namespace portable = platform::portable;
 
 // The displays this program can run on, by name.
-constexpr std::array<portable::Backend<portable::Display>, 0> kDisplays{};
-// The dialog toolkits, by name.
+constexpr std::array<portable::Backend<portable::Display>, 1> kDisplays{{
+    {"x11", portable::OpenX11Display},
+}};
 constexpr std::array<portable::Backend<portable::Toolkit>, 1> kToolkits{
     {{"gtk", gtk_toolkit::Open}}};
 
