@@ -277,14 +277,17 @@ TEST_F(FileStoreTest, AnUnusedFileIsReportedWithTheLineThatCannotBeRead) {
         dynamic_cast<platform::portable::FileStore*>(&platform::portable::CurrentRegistryStore());
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->Problem(), c.problem) << c.text;
-    std::optional<std::string> report = platform::portable::UnusedSettingsFileReport();
+    std::optional<std::string> report = platform::portable::UnusedSettingsFileReport(*store);
     EXPECT_EQ(report.has_value(), c.problem.has_value());
     if (report) {
       EXPECT_NE(report->find(file_.string()), std::string::npos) << *report;
     }
   }
   fs::remove(file_);
-  EXPECT_EQ(platform::portable::UnusedSettingsFileReport(), std::nullopt)
+  auto* store =
+      dynamic_cast<platform::portable::FileStore*>(&platform::portable::CurrentRegistryStore());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(platform::portable::UnusedSettingsFileReport(*store), std::nullopt)
       << "no file is no problem";
 }
 

@@ -11,11 +11,16 @@
 
 namespace platform::portable::x11 {
 
-// Where the screen is drawn and read: the root, or the shown window that covers it.
+// Where the screen is drawn and read: until a shown window covers it, the root (or the picture a
+// host of savers left of it); then that window.
 struct ScreenTarget {
   Window root = 0;
+  Drawable source = 0;  // none: the root
+  bool sourceIsWindow = true;
   Window cover = 0;
-  Drawable Current() const { return cover ? cover : root; }
+  Drawable Current() const { return cover ? cover : source ? source : root; }
+  // Copies out of a window show what its child windows show.
+  bool ReadsThroughWindows() const { return !cover && sourceIsWindow; }
 };
 
 // Graphics contexts for every drawable of the screen's depth. Exposures are off: the server
@@ -46,7 +51,7 @@ class DrawableSurface final : public Surface {
 
  private:
   Drawable Current() const { return screen_ ? screen_->Current() : pixmap_; }
-  bool ReadsRoot() const { return screen_ && !screen_->cover; }
+  bool ReadsRoot() const { return screen_ && screen_->ReadsThroughWindows(); }
 
   const void* kind_;
   Transfer transfer_;

@@ -33,17 +33,26 @@ void Pause() {
 
 }  // namespace
 
-ProgramWindows::ProgramWindows(const Connection& connection, ScreenTarget& screen)
-    : connection_(connection), screen_(screen), invisible_(MakeInvisibleCursor(connection)) {}
+ProgramWindows::ProgramWindows(const Connection& connection, ScreenTarget& screen,
+                               Window hostWindow)
+    : connection_(connection),
+      screen_(screen),
+      host_(hostWindow),
+      invisible_(hostWindow ? 0 : MakeInvisibleCursor(connection)) {}
 
 ProgramWindows::~ProgramWindows() {
   Ungrab();
-  for (auto& [handle, entry] : windows_) XDestroyWindow(connection_.display, entry.xid);
+  for (auto& [handle, entry] : windows_)
+    if (entry.xid != host_) XDestroyWindow(connection_.display, entry.xid);
   if (invisible_) XFreeCursor(connection_.display, invisible_);
   XSync(connection_.display, False);
 }
 
 void ProgramWindows::Created(const WindowNotice& notice) {
+  if (host_) {
+    windows_[HandleValue(notice.window)] = Entry{host_, notice.rect, false, false};
+    return;
+  }
   ::Display* display = connection_.display;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
@@ -66,6 +75,12 @@ std::optional<InputEvent> ProgramWindows::Changed(const WindowNotice& notice) {
   auto found = windows_.find(HandleValue(notice.window));
   if (found == windows_.end()) return std::nullopt;
   Entry& entry = found->second;
+  if (host_) {
+    // The host's window is on the screen already; showing ours only starts drawing in it.
+    entry.mapped = notice.visible;
+    screen_.cover = notice.visible ? host_ : 0;
+    return std::nullopt;
+  }
   ::Display* display = connection_.display;
   const RECT& r = notice.rect;
   if (r.left != entry.rect.left || r.top != entry.rect.top || r.right != entry.rect.right ||
@@ -98,6 +113,12 @@ std::optional<InputEvent> ProgramWindows::Changed(const WindowNotice& notice) {
 void ProgramWindows::Destroyed(HWND window) {
   auto found = windows_.find(HandleValue(window));
   if (found == windows_.end()) return;
+  if (host_) {
+    if (screen_.cover == host_) screen_.cover = 0;
+    XFlush(connection_.display);
+    windows_.erase(found);
+    return;
+  }
   if (found->second.mapped) Unmap(found->second);
   XDestroyWindow(connection_.display, found->second.xid);
   XSync(connection_.display, False);
@@ -105,6 +126,7 @@ void ProgramWindows::Destroyed(HWND window) {
 }
 
 void ProgramWindows::HideCursor(bool hidden) {
+  if (host_) return;
   cursorHidden_ = hidden;
   for (auto& [handle, entry] : windows_) {
     if (hidden)

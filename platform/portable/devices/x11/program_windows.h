@@ -14,7 +14,9 @@ namespace platform::portable::x11 {
 
 class ProgramWindows {
  public:
-  ProgramWindows(const Connection& connection, ScreenTarget& screen);
+  // With a host's window, the program's window is that window: never made, mapped, grabbed or
+  // destroyed here, and its cursor is the host's.
+  ProgramWindows(const Connection& connection, ScreenTarget& screen, Window hostWindow = 0);
   ~ProgramWindows();
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
@@ -49,6 +51,7 @@ class ProgramWindows {
 
   const Connection& connection_;
   ScreenTarget& screen_;
+  Window host_;
   std::map<std::uint32_t, Entry> windows_;  // by window handle
   Cursor invisible_ = 0;
   bool cursorHidden_ = false;

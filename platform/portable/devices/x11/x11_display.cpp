@@ -12,6 +12,7 @@
 #include "platform/portable/default_colours.h"
 #include "platform/portable/devices/x11/connection.h"
 #include "platform/portable/devices/x11/drawable_surface.h"
+#include "platform/portable/devices/x11/host_window.h"
 #include "platform/portable/devices/x11/input_queue.h"
 #include "platform/portable/devices/x11/keys.h"
 #include "platform/portable/devices/x11/program_windows.h"
@@ -35,20 +36,29 @@ std::uint64_t MonotonicMs() {
 
 class X11Display final : public Display {
  public:
-  X11Display(std::unique_ptr<Connection> connection, Composition composition)
+  // With a host's window, that window is the screen: its size, and the host's picture of the
+  // desktop as what the snapshot reads.
+  X11Display(std::unique_ptr<Connection> connection, Composition composition,
+             std::unique_ptr<HostWindow> host)
       : connection_(std::move(connection)),
         composition_(composition),
+        host_(std::move(host)),
         shared_(connection_->shm ? std::make_unique<SharedMemory>(connection_->display) : nullptr),
         contexts_(MakeContexts(*connection_)),
-        target_{connection_->root, 0},
+        target_{connection_->root, host_ ? host_->snapshot : 0,
+                host_ ? host_->snapshotIsRoot : true, 0},
         screen_(composition == Composition::Server ? ServerKind() : ClientScreenKind(),
-                Transfer{*connection_, shared_.get()}, contexts_, connection_->width,
-                connection_->height, 0, &target_),
-        windows_(*connection_, target_),
+                Transfer{*connection_, shared_.get()}, contexts_,
+                host_ ? host_->width : connection_->width,
+                host_ ? host_->height : connection_->height, 0, &target_),
+        windows_(*connection_, target_, host_ ? host_->window : 0),
         endRequests_(EndRequestDescriptor()),
         startMs_(MonotonicMs()) {}
 
-  ~X11Display() override { FreeContexts(*connection_, contexts_); }
+  ~X11Display() override {
+    FreeContexts(*connection_, contexts_);
+    if (host_ && host_->madeHere) XFreePixmap(connection_->display, host_->madeHere);
+  }
 
   Surface& Screen() override { return screen_; }
 
@@ -89,6 +99,7 @@ class X11Display final : public Display {
 
   std::unique_ptr<Connection> connection_;
   Composition composition_;
+  std::unique_ptr<HostWindow> host_;
   std::unique_ptr<SharedMemory> shared_;
   Contexts contexts_;
   ScreenTarget target_;
@@ -135,6 +146,10 @@ void X11Display::Translate(XEvent& event) {
       if (event.xexpose.count != 0) break;
       if (exposed_) input_.Push({WM_PAINT, 0, 0});
       exposed_ = true;
+      break;
+    case DestroyNotify:
+      // The host took its window away: the run is over.
+      if (host_ && event.xdestroywindow.window == host_->window) input_.Push({WM_CLOSE, 0, 0});
       break;
     case VisibilityNotify:
       if (event.xvisibility.state != VisibilityUnobscured)
@@ -207,7 +222,19 @@ std::unique_ptr<Display> OpenX11Display(std::string& whyNot) {
   bool ok = false;
   Composition composition = ChosenComposition(*connection, whyNot, ok);
   if (!ok) return nullptr;
-  return std::make_unique<X11Display>(std::move(connection), composition);
+  return std::make_unique<X11Display>(std::move(connection), composition, nullptr);
+}
+
+std::unique_ptr<Display> OpenX11DisplayInHostWindow(std::optional<std::uint32_t> window,
+                                                    std::string& whyNot) {
+  std::unique_ptr<Connection> connection = OpenConnection(whyNot);
+  if (!connection) return nullptr;
+  bool ok = false;
+  Composition composition = ChosenComposition(*connection, whyNot, ok);
+  if (!ok) return nullptr;
+  std::unique_ptr<HostWindow> host = FindHostWindow(*connection, window, whyNot);
+  if (!host) return nullptr;
+  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
 }
 
 }  // namespace platform::portable
