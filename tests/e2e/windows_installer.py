@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The Windows installer under Wine (run it through scripts/with-wine).
+
+Installs silently, checks that the saver is in the system folder, selected and listed among the
+installed programs, runs the installed copy over the known picture until a key ends it, then
+uninstalls silently and checks that everything the installer made is gone while the user's
+settings are still there.
+
+  scripts/with-wine tests/e2e/windows_installer.py INSTALLER
+"""
+
+import importlib.machinery
+import importlib.util
+import ntpath
+import os
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "lib"))
+
+import saver  # noqa: E402
+import xdisplay  # noqa: E402
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ScreenTessary"
+SAVER = r"C:\windows\system32\tessary.scr"
+UNINSTALL_TIMEOUT = 60
+
+
+def load_saver_suite():
+    """The saver end-to-end's driving of the program (windows, frames, grid, the end)."""
+    loader = importlib.machinery.SourceFileLoader("run_saver_e2e",
+                                                  os.path.join(here, "run-saver-e2e"))
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def reg_value(key, name):
+    """The data of one value as reg prints it, or None when the key or the value is missing."""
+    code, output = saver.wine_reg("query", key, "/v", name)
+    if code != 0:
+        return None
+    for line in output.splitlines():
+        fields = line.split(None, 2)
+        if len(fields) >= 2 and fields[0].lower() == name.lower() and fields[1].startswith("REG_"):
+            return fields[2].strip() if len(fields) == 3 else ""
+    return None
+
+
+def key_exists(key):
+    return saver.wine_reg("query", key)[0] == 0
+
+
+def unix_path(windows_path):
+    """Where a C: path of the prefix lies on this machine."""
+    drive, rest = windows_path.split(":", 1)
+    assert drive.lower() == "c", windows_path
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *rest.strip("\\").split("\\"))
+
+
+def check(problems, condition, text):
+    if not condition:
+        problems.append(text)
+        print(f"  FAILED {text}")
+    return condition
+
+
+def installed_run(e2e, problems):
+    """The installed copy, started by its system path: the grid of the stored 20 columns, and
+    a key ends it with the picture back."""
+    with xdisplay.Display() as display:
+        artifacts = tempfile.mkdtemp(prefix="tessary-installer-")
+        suite = e2e.Suite(display, SAVER, artifacts, {})
+        try:
+            suite.show_known_picture()
+            run = suite.start("/s")
+            suite.wait_for_window(run)
+            suite.wait_for_frame(run)
+            rows = int(display.height / display.width * 20)
+            reading = suite.read_grid(suite.steady_screenshot(), "installed", 20, rows,
+                                      settled=False)
+            print(f"  ok the installed saver runs: {reading.summary()}")
+            suite.key()
+            suite.expect_end(run, "the installed saver ended with a key")
+            print("  ok a key ended it and the picture is back")
+        except e2e.CaseFailed as failure:
+            check(problems, False, f"the installed saver: {failure}")
+            for path in suite.save_shots("installed"):
+                print(f"    screenshot: {path}")
+        finally:
+            suite.clean_up()
+
+
+def main(installer):
+    e2e = load_saver_suite()
+    problems = []
+    saver.store_settings(XBlocks=20)
+    saver.wine_reg("delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
+
+    code, output = saver.run_to_file(["wine", installer, "/S"], timeout=120)
+    if not check(problems, code == 0, f"the silent install exited with {code}: {output!r}"):
+        return 1
+    check(problems, os.path.isfile(unix_path(SAVER)), f"{SAVER} is missing after the install")
+    selected = reg_value(DESKTOP_KEY, "SCRNSAVE.EXE")
+    check(problems, (selected or "").lower() == SAVER.lower(),
+          f"SCRNSAVE.EXE is {selected!r}, not {SAVER}")
+    name = reg_value(UNINSTALL_KEY, "DisplayName")
+    check(problems, name == "Screen Tessary", f"Add/Remove Programs lists {name!r}")
+    quiet = reg_value(UNINSTALL_KEY, "QuietUninstallString") or ""
+    check(problems, quiet.endswith(" /S"), f"QuietUninstallString is {quiet!r}")
+    if not problems:
+        print(f"  ok installed: {SAVER}, selected, listed as {name!r}")
+        installed_run(e2e, problems)
+
+    uninstaller = quiet.removesuffix(" /S").strip('"')
+    if not uninstaller:
+        check(problems, False, "no uninstaller is registered")
+        return 1
+    code, output = saver.run_to_file(["wine", uninstaller, "/S"], timeout=120)
+    check(problems, code == 0, f"the silent uninstall exited with {code}: {output!r}")
+    # The uninstaller copies itself away to run, so that it can delete itself: the process
+    # that was started ends before the work is done.
+    leftovers = []
+    deadline = time.monotonic() + UNINSTALL_TIMEOUT
+    while time.monotonic() < deadline:
+        leftovers = [what for what, left in [
+            (SAVER, os.path.exists(unix_path(SAVER))),
+            (uninstaller, os.path.exists(unix_path(uninstaller))),
+            (ntpath.dirname(uninstaller), os.path.exists(unix_path(ntpath.dirname(uninstaller)))),
+            (UNINSTALL_KEY, key_exists(UNINSTALL_KEY)),
+            ("SCRNSAVE.EXE", reg_value(DESKTOP_KEY, "SCRNSAVE.EXE") is not None),
+        ] if left]
+        if not leftovers:
+            break
+        time.sleep(0.5)
+    check(problems, not leftovers, f"left after the uninstall: {leftovers}")
+    columns = reg_value(saver.SETTINGS_KEY, "XBlocks")
+    check(problems, columns == "0x14", f"the user's XBlocks is {columns!r} after the uninstall")
+    if not leftovers:
+        print("  ok uninstalled: file, folder, entries gone; the user's settings kept")
+    saver.store_settings()
+    print(f"installer: {'FAILED' if problems else 'passed'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        print(__doc__)
+        sys.exit(2)
+    sys.exit(main(os.path.abspath(sys.argv[1])))
