@@ -39,14 +39,13 @@ else()
     install(TARGETS tessary RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
   endif()
 
-  foreach(entry tessary.desktop tessary-settings.desktop)
-    configure_file(${packaging_sources}/linux/${entry}.in ${packaging_build}/${entry} @ONLY)
-  endforeach()
+  # The desktop entries name the program without a folder: the same build is installed under
+  # /usr/local by hand and under /usr as a package, and bin/ is on the path in both.
   install(FILES ${packaging_sources}/linux/tessary.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-  install(FILES ${packaging_build}/tessary.desktop
+  install(FILES ${packaging_sources}/linux/tessary.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-  install(FILES ${packaging_build}/tessary-settings.desktop
+  install(FILES ${packaging_sources}/linux/tessary-settings.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   # Manual page and change log are installed compressed, as Debian's policy asks; -n keeps the
@@ -65,7 +64,7 @@ else()
   add_custom_target(tessary_packaging_data ALL DEPENDS ${gzipped})
   install(FILES ${packaging_build}/tessary.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${packaging_sources}/linux/copyright ${packaging_build}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessary)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -79,9 +78,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+  # The summary above is its first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Screen Tessary takes a picture of the desktop, cuts it into a grid of outlined
+      "Screen Tessary takes a picture of the desktop, cuts it into a grid of outlined
 blocks and lets them drift and bounce across the screen until a key or the
 mouse ends it. It runs on its own or as a hack of XScreenSaver; a small dialog
 sets the number of block columns.")
