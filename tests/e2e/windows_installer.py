@@ -4,7 +4,8 @@
 Installs silently, checks that the saver is in the system folder, selected and listed among the
 installed programs, runs the installed copy over the known picture until a key ends it, then
 uninstalls silently and checks that everything the installer made is gone while the user's
-settings are still there.
+settings are still there;
+then again over another selected saver, which the uninstall must give back.
 
   scripts/with-wine tests/e2e/windows_installer.py INSTALLER
 """
@@ -26,6 +27,7 @@ import xdisplay  # noqa: E402
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ScreenTessary"
 SAVER = r"C:\windows\system32\tessary.scr"
+OTHER_SAVER = r"C:\windows\system32\other.scr"
 UNINSTALL_TIMEOUT = 60
 
 
@@ -95,15 +97,11 @@ def installed_run(e2e, problems):
             suite.clean_up()
 
 
-def main(installer):
-    e2e = load_saver_suite()
-    problems = []
-    saver.store_settings(XBlocks=20)
-    saver.wine_reg("delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
-
+def install(installer, problems):
+    """Installs silently and checks what the install made; returns the uninstaller's path."""
     code, output = saver.run_to_file(["wine", installer, "/S"], timeout=120)
     if not check(problems, code == 0, f"the silent install exited with {code}: {output!r}"):
-        return 1
+        return None
     check(problems, os.path.isfile(unix_path(SAVER)), f"{SAVER} is missing after the install")
     selected = reg_value(DESKTOP_KEY, "SCRNSAVE.EXE")
     check(problems, (selected or "").lower() == SAVER.lower(),
@@ -112,27 +110,29 @@ def main(installer):
     check(problems, name == "Screen Tessary", f"Add/Remove Programs lists {name!r}")
     quiet = reg_value(UNINSTALL_KEY, "QuietUninstallString") or ""
     check(problems, quiet.endswith(" /S"), f"QuietUninstallString is {quiet!r}")
-    if not problems:
-        print(f"  ok installed: {SAVER}, selected, listed as {name!r}")
-        installed_run(e2e, problems)
-
     uninstaller = quiet.removesuffix(" /S").strip('"')
-    if not uninstaller:
-        check(problems, False, "no uninstaller is registered")
-        return 1
+    check(problems, bool(uninstaller), "no uninstaller is registered")
+    return uninstaller or None
+
+
+def uninstall(uninstaller, previous, problems):
+    """Uninstalls silently: every file and entry of the install goes, the saver selected
+    before (None: none) is selected again, and the user's settings stay."""
     code, output = saver.run_to_file(["wine", uninstaller, "/S"], timeout=120)
     check(problems, code == 0, f"the silent uninstall exited with {code}: {output!r}")
     # The uninstaller copies itself away to run, so that it can delete itself: the process
     # that was started ends before the work is done.
     leftovers = []
+    folder = ntpath.dirname(uninstaller)
     deadline = time.monotonic() + UNINSTALL_TIMEOUT
     while time.monotonic() < deadline:
+        selected = reg_value(DESKTOP_KEY, "SCRNSAVE.EXE")
         leftovers = [what for what, left in [
             (SAVER, os.path.exists(unix_path(SAVER))),
             (uninstaller, os.path.exists(unix_path(uninstaller))),
-            (ntpath.dirname(uninstaller), os.path.exists(unix_path(ntpath.dirname(uninstaller)))),
+            (folder, os.path.exists(unix_path(folder))),
             (UNINSTALL_KEY, key_exists(UNINSTALL_KEY)),
-            ("SCRNSAVE.EXE", reg_value(DESKTOP_KEY, "SCRNSAVE.EXE") is not None),
+            (f"SCRNSAVE.EXE={selected}", (selected or "").lower() != (previous or "").lower()),
         ] if left]
         if not leftovers:
             break
@@ -141,7 +141,33 @@ def main(installer):
     columns = reg_value(saver.SETTINGS_KEY, "XBlocks")
     check(problems, columns == "0x14", f"the user's XBlocks is {columns!r} after the uninstall")
     if not leftovers:
-        print("  ok uninstalled: file, folder, entries gone; the user's settings kept")
+        print(f"  ok uninstalled: file, folder, entries gone, saver {previous or '(none)'} "
+              f"selected; the user's settings kept")
+
+
+def main(installer):
+    e2e = load_saver_suite()
+    problems = []
+    saver.store_settings(XBlocks=20)
+
+    # No saver selected before.
+    saver.wine_reg("delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
+    uninstaller = install(installer, problems)
+    if uninstaller is None:
+        return 1
+    if not problems:
+        print(f"  ok installed: {SAVER}, selected, listed in Add/Remove Programs")
+        installed_run(e2e, problems)
+    uninstall(uninstaller, None, problems)
+
+    # Another saver selected before: the uninstall gives it back.
+    with open(unix_path(OTHER_SAVER), "wb") as f:
+        f.write(b"MZ")
+    saver.wine_reg("add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/d", OTHER_SAVER, "/f")
+    uninstaller = install(installer, problems)
+    if uninstaller:
+        uninstall(uninstaller, OTHER_SAVER, problems)
+
     saver.store_settings()
     print(f"installer: {'FAILED' if problems else 'passed'}")
     return 1 if problems else 0
