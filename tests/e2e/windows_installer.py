@@ -4,8 +4,8 @@
 Installs silently, checks that the saver is in the system folder, selected and listed among the
 installed programs, runs the installed copy over the known picture until a key ends it, then
 uninstalls silently and checks that everything the installer made is gone while the user's
-settings are still there;
-then again over another selected saver, which the uninstall must give back.
+settings are still there. Then once more over another selected saver, which the uninstall must
+give back.
 
   scripts/with-wine tests/e2e/windows_installer.py INSTALLER
 """
