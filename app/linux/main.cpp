@@ -61,6 +61,8 @@ int RunSetup() {
 }
 
 int RunSaver(const Arguments& arguments) {
+  // A host may end the hack at once after starting it.
+  portable::CatchEndSignals();
   std::string whyNot;
   std::unique_ptr<portable::Display> display =
       arguments.root || arguments.windowId

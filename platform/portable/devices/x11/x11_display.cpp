@@ -216,6 +216,10 @@ Composition ChosenComposition(const Connection& connection, std::string& whyNot,
 
 }  // namespace
 
+void CatchEndSignals() {
+  EndRequestDescriptor();
+}
+
 std::unique_ptr<Display> OpenX11Display(std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;

@@ -17,6 +17,10 @@ namespace platform::portable {
 // forces one.
 std::unique_ptr<Display> OpenX11Display(std::string& whyNot);
 
+// From now on SIGTERM, SIGINT and SIGHUP end the run the normal way once it runs, however early
+// they come; the display opened later sees them.
+void CatchEndSignals();
+
 // The same display, drawing in a window a host of savers made: the window numbered `window`, or
 // with none the one XSCREENSAVER_WINDOW names, or the root. No window of the program's own, no
 // grab, the cursor left alone; the snapshot is the host's _SCREENSAVER_SCREENSHOT where it left
