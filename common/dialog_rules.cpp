@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace dialog_rules {
 
@@ -82,6 +83,20 @@ const ControlDescription* EnterTarget(const FormDescription& form,
                                       const ControlDescription* focused) {
   if (focused && focused->kind == ControlKind::PushButton) return focused;
   return ButtonWithRole(form, ButtonRole::Default);
+}
+
+bool LabelPresses::Clicks(std::uint32_t timeMs, int x, int y) {
+  const bool secondHalf = pairOpen_ && timeMs - lastMs_ <= doubleClickMs_ &&
+                          std::abs(x - lastX_) <= distance_ && std::abs(y - lastY_) <= distance_;
+  if (secondHalf) {
+    pairOpen_ = false;
+    return false;
+  }
+  pairOpen_ = true;
+  lastMs_ = timeMs;
+  lastX_ = x;
+  lastY_ = y;
+  return true;
 }
 
 int TwipsToPixels(int twips, double twipsPerPixel) {

@@ -2,6 +2,7 @@
 // form gives the focus, the tab order, access keys and the button roles the same meaning.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,24 @@ const platform::ControlDescription* ButtonWithRole(const platform::FormDescripti
 // Enter clicks the push button that has the focus, otherwise the default button.
 const platform::ControlDescription* EnterTarget(const platform::FormDescription& form,
                                                 const platform::ControlDescription* focused);
+
+// A label's Click fires once for a double click: a press that comes within the double-click
+// time and distance of a press that fired is the double click's second half; the press after
+// that starts afresh. Toolkits that report every press feed them all through this.
+class LabelPresses {
+ public:
+  LabelPresses(std::uint32_t doubleClickMs, int doubleClickDistance)
+      : doubleClickMs_(doubleClickMs), distance_(doubleClickDistance) {}
+  // Whether this press (at its time in ms and its place in pixels) is a click.
+  bool Clicks(std::uint32_t timeMs, int x, int y);
+
+ private:
+  std::uint32_t doubleClickMs_;
+  int distance_;
+  bool pairOpen_ = false;
+  std::uint32_t lastMs_ = 0;
+  int lastX_ = 0, lastY_ = 0;
+};
 
 // A form's twips on a display of that many twips per pixel, to the nearest pixel.
 int TwipsToPixels(int twips, double twipsPerPixel);

@@ -65,4 +65,21 @@ TEST(DialogRules, TwipsBecomeTheNearestPixel) {
   EXPECT_EQ(dialog_rules::TwipsToPixels(195, 10.0), 20);    // 19.5: to even
 }
 
+TEST(DialogRules, ALabelClicksOnceForADoubleClick) {
+  dialog_rules::LabelPresses presses(400, 4);
+  struct Press {
+    std::uint32_t ms;
+    int x, y;
+    bool clicks;
+  } sequence[] = {
+      {1000, 10, 10, true},   // a first press
+      {1200, 11, 12, false},  // its double click's second half
+      {1300, 11, 12, true},   // a third press starts afresh
+      {1800, 11, 12, true},   // later than the double-click time
+      {1900, 30, 12, true},   // soon, but too far away
+      {2000, 30, 12, false},
+  };
+  for (const Press& p : sequence) EXPECT_EQ(presses.Clicks(p.ms, p.x, p.y), p.clicks) << p.ms;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "common/dialog_rules.h"
 #include "platform/portable/toolkits/gtk/controls.h"
@@ -65,7 +66,16 @@ bool IsArrow(guint key) {
 struct Click {
   GtkForm* form;
   const ControlDescription* control;
+  std::optional<rules::LabelPresses> presses;  // clickable labels only
 };
+
+// The desktop's own double-click time and distance.
+rules::LabelPresses PressesOf(GtkWidget* widget) {
+  gint time = 400, distance = 5;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &time,
+               "gtk-double-click-distance", &distance, nullptr);
+  return rules::LabelPresses(std::uint32_t(time), distance);
+}
 
 }  // namespace
 
@@ -157,7 +167,7 @@ GtkWidget* GtkForm::BuildGrid() {
     const ControlDescription& control = form_.controls[i];
     const bool clickable = control.kind == ControlKind::Label && events_.clicks.count(control.name);
     MadeControl made = MakeControl(control, clickable || control.cursor.has_value(), scale);
-    auto* click = new Click{this, &control};
+    auto* click = new Click{this, &control, std::nullopt};
     auto forget = [](gpointer data, GClosure*) { delete static_cast<Click*>(data); };
     if (control.kind == ControlKind::PushButton) {
       g_signal_connect_data(made.shown, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
@@ -167,13 +177,17 @@ GtkWidget* GtkForm::BuildGrid() {
                             click, forget, GConnectFlags{});
     } else if (clickable) {
       gtk_widget_add_events(made.widget, GDK_BUTTON_PRESS_MASK);
-      // Each press counts: the second of a quick pair is a click as well.
+      // GDK reports each press of a double click, then the double click itself: the label
+      // clicks once for it, as a form's label does.
+      click->presses = PressesOf(made.widget);
       g_signal_connect_data(
           made.widget, "button-press-event",
           G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
-            if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+            if (event->button != 1) return FALSE;
             auto* c = static_cast<Click*>(data);
-            c->form->Fire(c->control);
+            if (event->type == GDK_BUTTON_PRESS &&
+                c->presses->Clicks(event->time, int(event->x_root), int(event->y_root)))
+              c->form->Fire(c->control);
             return TRUE;
           }),
           click, forget, GConnectFlags{});
