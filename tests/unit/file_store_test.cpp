@@ -118,7 +118,7 @@ TEST_F(FileStoreTest, AFileInRegeditsUtf16FormReadsBack) {
     utf16 += '\0';
   }
   WriteFile(file_, utf16);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 33);
+  EXPECT_EQ(settings::ReadDialogColumns(), 33);
 }
 
 TEST_F(FileStoreTest, ASaveKeepsEveryOtherKeyAndValue) {
@@ -219,14 +219,14 @@ TEST_F(FileStoreTest, AFileThatCannotBeParsedIsNeverOverwritten) {
     auto counts = settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0);
     EXPECT_EQ(counts.columns, 9);
     EXPECT_EQ(counts.rows, 6);
-    EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+    EXPECT_EQ(settings::ReadDialogColumns(), 9);
     EXPECT_FALSE(settings::SaveColumns(30));
     EXPECT_FALSE(registry.CreateKey("Elsewhere", false, kCurrentUser));
     EXPECT_EQ(FileText(file_), text);
   }
   // The intact file itself reads.
   WriteFile(file_, full);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 20);
+  EXPECT_EQ(settings::ReadDialogColumns(), 20);
 }
 
 TEST_F(FileStoreTest, AFileTheUserMayNotWriteRefusesFullAccess) {
@@ -244,7 +244,7 @@ TEST_F(FileStoreTest, AFileTheUserMayNotWriteRefusesFullAccess) {
   EXPECT_EQ(value, 20);
 
   EXPECT_EQ(settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0).columns, 9);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
   EXPECT_FALSE(settings::SaveColumns(30));
   EXPECT_EQ(FileText(file_), before);
 }
@@ -255,7 +255,7 @@ TEST_F(FileStoreTest, TheFirstSaveMakesTheFolders) {
   EXPECT_TRUE(settings::SaveColumns(11));
   EXPECT_TRUE(fs::exists(deeper / "registry.reg"));
   platform::portable::UseFileRegistry(deeper.string());
-  EXPECT_EQ(settings::ReadDialogColumns().value, 11);
+  EXPECT_EQ(settings::ReadDialogColumns(), 11);
 }
 
 // Stops the saving process between its temporary write and the rename.
@@ -284,10 +284,10 @@ TEST_F(FileStoreTest, ASaveKilledBeforeItsRenameLeavesTheOldFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 
   EXPECT_EQ(FileText(file_), before);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 5);
+  EXPECT_EQ(settings::ReadDialogColumns(), 5);
   // The lock died with the process: the next save goes through.
   EXPECT_TRUE(settings::SaveColumns(8));
-  EXPECT_EQ(settings::ReadDialogColumns().value, 8);
+  EXPECT_EQ(settings::ReadDialogColumns(), 8);
 }
 
 TEST_F(FileStoreTest, ConcurrentSavesFromSeveralProcessesAllLand) {
