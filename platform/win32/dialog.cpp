@@ -264,9 +264,9 @@ class Win32Form final : public DialogForm {
     const ShownControl* control = FindId(id);
     if (control == nullptr) return;
     // Enter and Esc arrive as the default and cancel buttons' ids, with no notification. A
-    // label reports the second click of a quick pair as a double click: it is a click as well.
-    const bool label = control->description->kind == ControlKind::Label;
-    if (notification != BN_CLICKED && !(label && notification == STN_DBLCLK)) return;
+    // label reports the second press of a double click as STN_DBLCLK, not as a click: the
+    // double click is one click, and the form handles no double clicks.
+    if (notification != BN_CLICKED) return;
     auto handler = events_.clicks.find(control->description->name);
     if (handler != events_.clicks.end() && handler->second) handler->second(*this);
   }
