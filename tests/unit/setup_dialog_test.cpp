@@ -219,13 +219,14 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
 TEST_F(SetupDialog, AddressClickOpensTheHomePageAndLeavesTheDialogOpen) {
   scripted::Click("lblURL");
   scripted::Click("lblURL");
+  scripted::DoubleClick("lblURL");  // opens it once
   frmSetup form;
   form.Show();
   const auto& shown = scripted::Shown().back();
   EXPECT_FALSE(shown.unloaded) << "the dialog stays open after the address clicks";
-  EXPECT_EQ(shown.actionsPlayed, 2);
+  EXPECT_EQ(shown.actionsPlayed, 3);
   const auto& requests = headless::ShellRequests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
   for (const auto& request : requests) {
     EXPECT_EQ(request.owner, shown.handle);
     EXPECT_NE(request.owner, platform::HWND{});
