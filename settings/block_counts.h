@@ -23,8 +23,8 @@ inline constexpr std::int16_t kFewestChosenColumns = 3;
 inline constexpr std::int16_t kMostChosenColumns = 40;
 // A one-pixel outline on each side and one pixel of picture between.
 inline constexpr std::int32_t kSmallestBlock = 3;
-// Under Wine at 1920 x 1080 a frame costs about 7 ms and 5 us a block: 5000 blocks take about
-// 32 ms of the 50 ms tick (bench/measure-saver).
+// Under Wine at 1920 x 1080 a frame costs about 6 ms and 5 us a block: 5000 blocks take about
+// 30 ms of the 50 ms tick, room for a slower machine (bench/measure-saver).
 inline constexpr std::int32_t kMostBlocks = 5000;
 
 struct BlockCounts {

@@ -205,14 +205,17 @@ class Win32Form final : public DialogForm {
                                                                 : SS_LEFT;
           if (!prefix) style |= SS_NOPREFIX;
           if (events_.clicks.count(control->name)) style |= SS_NOTIFY;
-          if (control->autoSize) {
-            ::SIZE size = TextSize(*control, font, prefix);
-            // A centred label keeps its centre, the others their left edge.
-            if (control->alignment == TextAlignment::Centre) left += (w - size.cx) / 2;
-            if (control->alignment == TextAlignment::Right) left += w - size.cx;
-            w = size.cx;
-            h = size.cy;
-          }
+          // A label that sizes itself takes its text's size. Any other is at least as large as
+          // its text: the font does not grow with the resolution exactly as the twips do, and
+          // a label too narrow would cut its text short.
+          ::SIZE size = TextSize(*control, font, prefix);
+          const int width = control->autoSize ? size.cx : std::max<int>(w, size.cx);
+          // A centred label keeps its centre, a right-aligned one its right edge, the others
+          // their left edge.
+          if (control->alignment == TextAlignment::Centre) left += (w - width) / 2;
+          if (control->alignment == TextAlignment::Right) left += w - width;
+          w = width;
+          h = control->autoSize ? size.cy : std::max<int>(h, size.cy);
           break;
         }
         case ControlKind::PushButton:
