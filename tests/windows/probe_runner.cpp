@@ -44,11 +44,19 @@ std::string RunProbe(const char* program) {
   ::CloseHandle(writeEnd);
   std::string output;
   if (started) {
-    char buffer[256];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-      output.append(buffer, got);
-    ::WaitForSingleObject(process.hProcess, 30000);
+    // Read until the probe has ended, not until the pipe closes: a helper that the system
+    // starts for the probe's first window inherits the pipe and outlives the probe.
+    for (int waits = 0;; ++waits) {
+      const bool ended = ::WaitForSingleObject(process.hProcess, 20) == WAIT_OBJECT_0;
+      DWORD available = 0;
+      while (::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available) {
+        char buffer[256];
+        DWORD got = 0;
+        if (!::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+        output.append(buffer, got);
+      }
+      if (ended || waits == 1500) break;
+    }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
   } else {
