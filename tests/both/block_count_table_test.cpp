@@ -13,32 +13,18 @@
 #include "settings/block_counts.h"
 #include "settings/settings_store.h"
 #include "tests/fixtures/registry_backend.h"
+#include "tests/fixtures/registry_values.h"
 
 namespace {
 
 using platform::DWORD;
 using platform::HKEY;
 using Bytes = std::vector<unsigned char>;
+using fixtures::Dword;
+using fixtures::Text;
+using Value = fixtures::RegistryValue;
 
 constexpr DWORD kQword = 11;  // REG_QWORD
-
-struct Value {
-  DWORD type;
-  Bytes data;
-};
-
-Value Dword(std::int32_t number) {
-  auto bits = static_cast<std::uint32_t>(number);
-  return {platform::REG_DWORD,
-          {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-           static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)}};
-}
-
-Value Text(const std::string& text) {
-  Bytes data(text.begin(), text.end());
-  data.push_back(0);
-  return {platform::REG_SZ, data};
-}
 
 // The settings key as it was before the test, put back after it: under Wine this is the
 // prefix's real key.

@@ -12,24 +12,14 @@
 #include "platform/registry.h"
 #include "settings/block_counts.h"
 #include "settings/settings_store.h"
+#include "tests/fixtures/registry_values.h"
 
 namespace {
 
+using fixtures::Dword;
 using platform::DWORD;
 using platform::LONG;
-using Bytes = std::vector<unsigned char>;
-
-struct Stored {
-  DWORD type;
-  Bytes data;
-};
-
-Stored Dword(std::int32_t value) {
-  auto bits = static_cast<std::uint32_t>(value);
-  return {platform::REG_DWORD,
-          {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-           static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)}};
-}
+using Stored = fixtures::RegistryValue;
 
 class SettingsStoreTest : public testing::Test {
  protected:
