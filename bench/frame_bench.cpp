@@ -3,14 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "common/rounding.h"
 #include "effect/block_grid.h"
 #include "effect/screen.h"
 #include "platform/portable/devices/headless.h"
+#include "settings/block_counts.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ struct Shape {
   int width;
   int height;
   int columns;
-  // Rows as the settings derive them when none are stored.
-  int Rows() const { return int(std::floor(double(height) / double(width) * columns)); }
+  // Rows as the settings derive them when none are stored (the ratio of the sides is what counts).
+  int Rows() const { return settings::DerivedRows(width, height, columns); }
 };
 
 Shape ShapeOf(const benchmark::State& state) {
@@ -50,8 +51,8 @@ void DrawFrame(benchmark::State& state) {
 void Floor(benchmark::State& state) {
   Shape shape = ShapeOf(state);
   const int rows = shape.Rows();
-  const int blockWidth = int(std::lround(double(shape.width) / shape.columns));
-  const int blockHeight = int(std::lround(double(shape.height) / rows));
+  const int blockWidth = common::RoundHalfEven(double(shape.width) / shape.columns);
+  const int blockHeight = common::RoundHalfEven(double(shape.height) / rows);
   const std::size_t pixels = std::size_t(shape.width) * shape.height;
   std::vector<std::uint32_t> snapshot(pixels, 0x00336699), work(pixels), screen(pixels);
   for (auto _ : state) {

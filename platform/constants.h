@@ -47,7 +47,6 @@ inline constexpr WPARAM VK_F4 = 0x73;
 inline constexpr LPARAM KEY_CONTEXT_ALT = 1 << 29;  // lParam bit of a key message: Alt held
 
 // Class and window styles.
-inline constexpr UINT CS_DBLCLKS = 0x0008;
 inline constexpr UINT CS_CLASSDC = 0x0040;
 inline constexpr DWORD WS_POPUP = 0x80000000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;

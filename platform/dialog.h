@@ -23,7 +23,7 @@ enum class ControlKind {
 };
 
 enum class ButtonRole { None, Default, Cancel };
-enum class TextAlignment { Left, Centre, Right };
+enum class TextAlignment { Left, Centre };
 
 struct FontDescription {
   std::string name;
@@ -81,15 +81,19 @@ class DialogForm {
   virtual void SetScrollValue(std::string_view control, std::int16_t value) = 0;
   // Ends the modal show once the running handler returns.
   virtual void Unload() = 0;
+  // The logic could not store what the user chose. A toolkit whose platform tells the user so
+  // shows it before the handler goes on; by default nothing is shown, as the dialog then closes
+  // as after a success.
+  virtual void SaveFailed() {}
   virtual HWND Handle() const = 0;
 };
 
 using DialogHandler = std::function<void(DialogForm&)>;
 
+// A close request from the title bar always unloads the form: no form handles it.
 struct DialogEvents {
   DialogHandler load;                           // before the form becomes visible
   std::map<std::string, DialogHandler> clicks;  // by control name
-  DialogHandler closeRequest;                   // none: a close request unloads the form
 };
 
 // Shows the form modally, centred on the screen, and returns once it has been unloaded.

@@ -14,13 +14,13 @@ LONG RegCloseKey(HKEY key);
 LONG RegDeleteKeyA(HKEY key, const char* subKey);
 LONG RegDeleteValueA(HKEY key, const char* valueName);
 LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* keyClassSize, DWORD* reserved,
-                      DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
-                      DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
+                      DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                      DWORD* maxValueNameLength, DWORD* maxValueLength,
                       DWORD* securityDescriptorSize, FILETIME* lastWriteTime);
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
                    char* keyClass, DWORD* keyClassSize, FILETIME* lastWriteTime);
-LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
-                   DWORD* type, unsigned char* data, DWORD* dataSize);
+LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
+                   unsigned char* data, DWORD* dataSize);
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type,
                       unsigned char* data, DWORD* dataSize);
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,

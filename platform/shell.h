@@ -6,7 +6,7 @@
 namespace platform {
 
 // A result above 32 means success.
-HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file,
-                        const char* parameters, const char* directory, int showCommand);
+HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file, const char* parameters,
+                        const char* directory, int showCommand);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "settings/cls_registry.h"
+#include "common/dword_bytes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,12 +14,6 @@ constexpr platform::DWORD kStringStep = 256;
 
 unsigned char* Bytes(std::string& text) {
   return reinterpret_cast<unsigned char*>(text.data());
-}
-
-// A 32-bit value as REG_DWORD data lays it out.
-void PutLittleEndian(std::int32_t value, unsigned char (&bytes)[4]) {
-  auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
 }
 
 }  // namespace
@@ -179,11 +174,10 @@ bool clsRegistry::ReadLongValue(std::string sKey, std::int32_t& lValue,
                                 settings::VariantValue lDefault) {
   // The 4 bytes of lValue, little-endian, are the data buffer: a shorter value fills only the
   // low bytes.
-  unsigned char buffer[4];
-  PutLittleEndian(lValue, buffer);
-  platform::DWORD size = sizeof buffer;
+  std::array<unsigned char, 4> buffer = common::DwordBytes(static_cast<std::uint32_t>(lValue));
+  platform::DWORD size = buffer.size();
   platform::DWORD type = 0;
-  status_ = platform::RegQueryValueExA(key_, sKey.c_str(), nullptr, &type, buffer, &size);
+  status_ = platform::RegQueryValueExA(key_, sKey.c_str(), nullptr, &type, buffer.data(), &size);
   std::uint32_t bits = 0;
   for (int i = 0; i < 4; ++i) bits |= std::uint32_t{buffer[i]} << (8 * i);
   lValue = static_cast<std::int32_t>(bits);
@@ -237,9 +231,9 @@ bool clsRegistry::WriteBooleanValue(const std::string& sKey, const bool& bValue)
 }
 
 bool clsRegistry::WriteLongValue(const std::string& sKey, const std::int32_t& lValue) {
-  unsigned char data[4];
-  PutLittleEndian(lValue, data);
-  status_ = platform::RegSetValueExA(key_, sKey.c_str(), 0, platform::REG_DWORD, data, sizeof data);
+  const std::array<unsigned char, 4> data = common::DwordBytes(static_cast<std::uint32_t>(lValue));
+  status_ = platform::RegSetValueExA(key_, sKey.c_str(), 0, platform::REG_DWORD, data.data(),
+                                     data.size());
   return status_ == platform::ERROR_SUCCESS;
 }
 

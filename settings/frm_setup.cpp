@@ -50,7 +50,7 @@ void frmSetup::lblURL_Click() {
 }
 
 void frmSetup::SaveSettings() {
-  // The scroll bar's 16-bit value, sign-extended.
-  // A failed save is not reported: the dialog closes as after a successful one.
-  settings::SaveColumns(std::int32_t{form_->ScrollValue(kBlocks)});
+  // The scroll bar's 16-bit value, sign-extended. A failed save is the toolkit's to tell or not;
+  // the dialog closes as after a successful one.
+  if (!settings::SaveColumns(std::int32_t{form_->ScrollValue(kBlocks)})) form_->SaveFailed();
 }

@@ -1,6 +1,5 @@
-#include <new>
-
 #include "platform/gdi.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/gdi_table.h"
 
@@ -13,6 +12,7 @@ constexpr std::int64_t kMaxPixels = std::int64_t(1) << 28;
 
 }  // namespace
 
+// Every DC of this layer draws in the display's format, so the display makes the bitmap.
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   using namespace portable::gdi;
   if (portable::ShouldFail("CreateCompatibleBitmap")) return HBITMAP{};
@@ -20,16 +20,13 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       std::int64_t(width) * height > kMaxPixels)
     return HBITMAP{};
-  portable::Bitmap pixels;
-  try {
-    pixels = portable::Bitmap(width, height);  // black, as a new display bitmap is
-  } catch (const std::bad_alloc&) {
-    return HBITMAP{};
-  }
+  std::unique_ptr<portable::Surface> surface =
+      portable::CurrentDisplay().MakeCompatibleSurface(width, height);
+  if (!surface) return HBITMAP{};
   Entry* entry = nullptr;
   std::uint32_t handle = Allocate(Kind::Bitmap, entry);
   if (handle == 0) return HBITMAP{};
-  entry->bitmap.pixels = std::move(pixels);
+  entry->bitmap.surface = std::move(surface);
   return HBITMAP{handle};
 }
 

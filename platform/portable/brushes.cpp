@@ -1,5 +1,5 @@
 #include "platform/gdi.h"
-#include "platform/portable/device.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/gdi_table.h"
 #include "platform/portable/pixel_colour.h"
@@ -19,7 +19,7 @@ namespace portable::gdi {
 BrushPaint ResolveBrush(HBRUSH brush) {
   std::uint32_t value = HandleValue(brush);
   if (value >= 1 && value <= kLastSystemColourBrush)
-    return {true, PixelFromColour(CurrentDevice().SysColor(int(value) - 1))};
+    return {true, PixelFromColour(CurrentDisplay().SysColor(int(value) - 1))};
   Entry* entry = FindBrush(brush);
   if (!entry) return {};
   if (entry->brush.hollow) return {true, std::nullopt};
@@ -41,10 +41,6 @@ HGDIOBJ GetStockObject(int stockObject) {
   // The stock brushes by their system numbers: white, light grey, grey, dark grey, black, null.
   if (stockObject < 0 || stockObject > 5) return HGDIOBJ{};
   return HGDIOBJ{StockHandle(StockSlot(kWhiteBrush + stockObject))};
-}
-
-DWORD GetSysColor(int colourIndex) {
-  return portable::CurrentDevice().SysColor(colourIndex);
 }
 
 }  // namespace platform

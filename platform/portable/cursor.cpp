@@ -2,7 +2,7 @@
 #include <array>
 
 #include "platform/constants.h"
-#include "platform/portable/device.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/windowing.h"
 #include "platform/window.h"
 
@@ -38,8 +38,7 @@ HCURSOR ArrowCursor() {
 }
 
 void ResetCursor() {
-  Current() = ArrowCursor();
-  CurrentDevice().ChangeCursor(Current());
+  Current() = ArrowCursor();  // as a newly opened display shows
 }
 
 }  // namespace portable
@@ -54,7 +53,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   if (cursor != HCURSOR{} && !IsKnownCursor(cursor)) return HCURSOR{};
   HCURSOR previous = Current();
   Current() = cursor;
-  if (previous != cursor) portable::CurrentDevice().ChangeCursor(cursor);
+  if (previous != cursor) portable::CurrentDisplay().ChangeCursor(cursor);
   return previous;
 }
 

@@ -13,9 +13,13 @@ std::map<std::string, int, std::less<>>& Failures() {
 
 }  // namespace
 
-void FailCall(std::string_view callName, int times) { Failures()[std::string(callName)] = times; }
+void FailCall(std::string_view callName, int times) {
+  Failures()[std::string(callName)] = times;
+}
 
-void ClearFailures() { Failures().clear(); }
+void ClearFailures() {
+  Failures().clear();
+}
 
 bool ShouldFail(std::string_view callName) {
   auto found = Failures().find(callName);

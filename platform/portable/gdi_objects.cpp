@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "platform/gdi.h"
-#include "platform/portable/device.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/gdi_table.h"
+#include "platform/portable/surfaces/memory_surface.h"
 
 namespace platform::portable {
 namespace gdi {
@@ -55,7 +56,7 @@ void BuildStock(Table& table) {
   bitmap.kind = Kind::Bitmap;
   bitmap.stock = true;
   bitmap.generation = 1;
-  bitmap.bitmap.pixels = Bitmap(1, 1);
+  bitmap.bitmap.surface = std::make_unique<MemorySurface>(1, 1);
 }
 
 Table& Ready() {
@@ -115,12 +116,17 @@ std::uint32_t StockHandle(StockSlot slot) {
   return HandleOf(slot, Ready().entries[slot]);
 }
 
-Bitmap* SurfaceOf(HDC dc) {
+Surface* SurfaceOf(HDC dc) {
   Entry* entry = FindDc(dc);
   if (!entry) return nullptr;
-  if (entry->dc.display) return &CurrentDevice().Screen();
+  if (entry->dc.display) return &CurrentDisplay().Screen();
   Entry* bitmap = FindBitmap(entry->dc.bitmap);
-  return bitmap ? &bitmap->bitmap.pixels : nullptr;
+  return bitmap ? bitmap->bitmap.surface.get() : nullptr;
+}
+
+bool IsDisplayDc(HDC dc) {
+  Entry* entry = FindDc(dc);
+  return entry && entry->dc.display;
 }
 
 }  // namespace gdi

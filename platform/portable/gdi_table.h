@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
-#include "platform/portable/bitmap.h"
+#include "platform/portable/surface.h"
 #include "platform/types.h"
 
 namespace platform::portable::gdi {
@@ -23,8 +24,8 @@ struct DeviceContextData {
 };
 
 struct BitmapData {
-  Bitmap pixels;
-  HDC selectedInto{};  // a bitmap lives in at most one DC (stock bitmaps excepted)
+  std::unique_ptr<Surface> surface;  // made by the display, or memory
+  HDC selectedInto{};                // a bitmap lives in at most one DC (stock bitmaps excepted)
 };
 
 struct Entry {
@@ -75,7 +76,9 @@ struct BrushPaint {
 };
 BrushPaint ResolveBrush(HBRUSH brush);
 
-// The pixels a DC draws on: the device's screen or its selected bitmap; null for a bad handle.
-Bitmap* SurfaceOf(HDC dc);
+// What a DC draws on: the display's screen or its selected bitmap; null for a bad handle.
+Surface* SurfaceOf(HDC dc);
+// True for a DC made with CreateDCA for the display.
+bool IsDisplayDc(HDC dc);
 
 }  // namespace platform::portable::gdi

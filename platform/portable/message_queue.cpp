@@ -1,7 +1,7 @@
 #include <deque>
 
 #include "platform/constants.h"
-#include "platform/portable/device.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/windowing.h"
 #include "platform/window.h"
 
@@ -32,6 +32,10 @@ bool IsKeyMessage(UINT message) {
 bool TakeInput(const portable::InputEvent& input, std::uint32_t nowMs, MSG* message) {
   HWND target = portable::ActiveWindow();
   if (target == HWND{}) return false;
+  if (input.message == WM_PAINT) {
+    portable::InvalidateWindow(target);
+    return false;
+  }
   if (IsMouseButtonOrMove(input.message)) {
     LPARAM hitTest = LPARAM(std::uint32_t(portable::HTCLIENT) | (input.message << 16));
     portable::SendToWindow(target, WM_SETCURSOR, HandleValue(target), hitTest);
@@ -55,7 +59,7 @@ std::optional<std::uint32_t> InputDeadline(std::uint32_t nowMs) {
 namespace portable {
 
 void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Queue().posted.push_back(MSG{window, message, wParam, lParam, CurrentDevice().NowMs(), {}});
+  Queue().posted.push_back(MSG{window, message, wParam, lParam, CurrentDisplay().NowMs(), {}});
 }
 
 void ResetQueue() {
@@ -71,7 +75,7 @@ BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
   // Only the unfiltered form is offered: the program reads every message of its thread.
   if (window != HWND{} || filterMin != 0 || filterMax != 0) return -1;
   MessageQueue& queue = Queue();
-  portable::Device& device = portable::CurrentDevice();
+  portable::Display& device = portable::CurrentDisplay();
   for (;;) {
     if (!queue.posted.empty()) {
       *message = queue.posted.front();

@@ -1,14 +1,14 @@
 #include "platform/portable/registry_store.h"
 
+#include "platform/portable/backends.h"
 #include "platform/portable/registry_handles.h"
-#include "platform/portable/stores/file_store.h"
 #include "platform/portable/stores/memory_store.h"
 
 namespace platform::portable {
 namespace {
 
 std::unique_ptr<RegistryStore>& Store() {
-  static std::unique_ptr<RegistryStore> store = std::make_unique<MemoryStore>();
+  static std::unique_ptr<RegistryStore> store;
   return store;
 }
 
@@ -26,15 +26,8 @@ MemoryStore& UseMemoryRegistry() {
   return memory;
 }
 
-void UseFileRegistry(const std::string& directory) {
-  UseRegistryStore(std::make_unique<FileStore>(directory));
-}
-
-void UseUserFileRegistry() {
-  UseFileRegistry(UserRegistryDirectory());
-}
-
 RegistryStore& CurrentRegistryStore() {
+  if (!Store()) MissingBackend("registry store");
   return *Store();
 }
 

@@ -1,8 +1,7 @@
 // Chooses where the portable registry keeps its keys.
 //
-// The rule: until a program chooses, the registry is an empty memory store, so that tests and
-// the headless device never touch the user's files. The Linux program chooses the user's file
-// store at start-up with UseUserFileRegistry(). Choosing a store closes every open handle.
+// The program chooses at start-up: the Linux program the user's file store, tests a memory store
+// of their own. Choosing a store closes every open handle.
 #pragma once
 
 #include <memory>

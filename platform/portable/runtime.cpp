@@ -1,9 +1,6 @@
 #include <cstdlib>
-#include <deque>
 
-#include "common/random_sequence.h"
-#include "platform/portable/device.h"
-#include "platform/portable/random_draws.h"
+#include "platform/portable/backends.h"
 #include "platform/runtime.h"
 
 namespace platform {
@@ -13,38 +10,26 @@ constexpr double kTwipsPerInch = 1440.0;
 constexpr std::uint32_t kInstance = 0x00400000;
 const char* const kProgramTitle = "Screen Tessary";
 
-struct RandomDraws {
-  common::RandomSequence sequence;
-  std::deque<float> queued;
-};
-
-RandomDraws& Draws() {
-  static RandomDraws draws;
-  return draws;
-}
-
 }  // namespace
 
-namespace portable {
-
-void ResetRandomDraws() {
-  Draws() = RandomDraws{};
-}
-
-void QueueRandomDraws(const std::vector<float>& draws) {
-  Draws().queued.insert(Draws().queued.end(), draws.begin(), draws.end());
-}
-
-}  // namespace portable
-
 std::string ArgumentText() {
-  return portable::CurrentDevice().ArgumentText();
+  return portable::CurrentHost().ArgumentText();
 }
 
+// The letters of the ANSI code page (Windows-1252), as the system folds them: ASCII, the accented
+// capitals from 0xC0 (but not the multiplication sign), and the four capitals set apart.
 std::string LowerCase(const std::string& text) {
   std::string lower = text;
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (char& c : lower) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7))
+      byte = static_cast<unsigned char>(byte + 0x20);
+    else if (byte == 0x8A || byte == 0x8C || byte == 0x8E)
+      byte = static_cast<unsigned char>(byte + 0x10);
+    else if (byte == 0x9F)
+      byte = 0xFF;
+    c = static_cast<char>(byte);
+  }
   return lower;
 }
 
@@ -53,37 +38,29 @@ HINSTANCE InstanceHandle() {
 }
 
 double ScreenWidthTwips() {
-  portable::Device& device = portable::CurrentDevice();
-  return device.Screen().width * kTwipsPerInch / device.DpiX();
+  portable::Display& display = portable::CurrentDisplay();
+  return display.Screen().Width() * kTwipsPerInch / display.DpiX();
 }
 
 double ScreenHeightTwips() {
-  portable::Device& device = portable::CurrentDevice();
-  return device.Screen().height * kTwipsPerInch / device.DpiY();
+  portable::Display& display = portable::CurrentDisplay();
+  return display.Screen().Height() * kTwipsPerInch / display.DpiY();
 }
 
 double TwipsPerPixelX() {
-  return kTwipsPerInch / portable::CurrentDevice().DpiX();
+  return kTwipsPerInch / portable::CurrentDisplay().DpiX();
 }
 double TwipsPerPixelY() {
-  return kTwipsPerInch / portable::CurrentDevice().DpiY();
+  return kTwipsPerInch / portable::CurrentDisplay().DpiY();
 }
 
 void ShowMessageBox(const std::string& text) {
-  portable::CurrentDevice().ShowMessageBox(text, kProgramTitle);
+  portable::CurrentHost().ShowMessageBox(text, kProgramTitle);
 }
 
 void EndProgram() {
-  portable::CurrentDevice().End();
-  std::abort();  // a device that came back from End has broken its promise
-}
-
-float RandomDraw() {
-  RandomDraws& draws = Draws();
-  if (draws.queued.empty()) return draws.sequence.Next();
-  float draw = draws.queued.front();
-  draws.queued.pop_front();
-  return draw;
+  portable::CurrentHost().End();
+  std::abort();  // a host that came back from End has broken its promise
 }
 
 }  // namespace platform

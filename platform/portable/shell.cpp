@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/portable/device.h"
+#include "platform/portable/backends.h"
 #include "platform/shell.h"
 
 namespace platform {
@@ -20,7 +20,7 @@ HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file, con
   if (!file) return HINSTANCE{kFileNotFound};
   portable::ShellRequest request{
       owner, Optional(operation), file, Optional(parameters), Optional(directory), showCommand};
-  return HINSTANCE{portable::CurrentDevice().OpenWithShell(request)};
+  return HINSTANCE{portable::CurrentHost().OpenWithShell(request)};
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/device.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/windowing.h"
 #include "platform/window.h"
@@ -83,7 +83,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR timerId, UINT elapseMs) {
   // Only window timers: the program has no use for thread timers.
   if (!portable::FindWindow(window)) return 0;
   UINT period = std::clamp(elapseMs, kShortestPeriodMs, kLongestPeriodMs);
-  std::uint32_t due = portable::CurrentDevice().NowMs() + period;
+  std::uint32_t due = portable::CurrentDisplay().NowMs() + period;
   auto found = std::ranges::find_if(Timers(), Named(window, timerId));
   if (found != Timers().end()) {
     found->periodMs = period;

@@ -1,7 +1,7 @@
 #include "platform/portable/toolkit.h"
 
 #include "platform/dialog.h"
-#include "platform/portable/toolkits/scripted.h"
+#include "platform/portable/backends.h"
 
 namespace platform::portable {
 namespace {
@@ -14,7 +14,7 @@ std::unique_ptr<Toolkit>& Installed() {
 }  // namespace
 
 Toolkit& CurrentToolkit() {
-  if (!Installed()) Installed() = scripted::MakeToolkit();
+  if (!Installed()) MissingBackend("dialog toolkit");
   return *Installed();
 }
 

@@ -13,7 +13,7 @@ class Toolkit {
   virtual bool ShowModal(const FormDescription& form, const DialogEvents& events, HWND owner) = 0;
 };
 
-// The scripted toolkit until another one is installed.
+// The toolkit the program chose at start-up.
 Toolkit& CurrentToolkit();
 void InstallToolkit(std::unique_ptr<Toolkit> toolkit);
 

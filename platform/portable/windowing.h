@@ -48,6 +48,8 @@ inline constexpr LPARAM HTCLIENT = 1;
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The first window that waits for WM_PAINT, none when every window is valid.
 std::optional<HWND> WindowNeedingPaint();
+// Erases a visible window and makes it wait for WM_PAINT, as a picture lost on the screen does.
+void InvalidateWindow(HWND window);
 void ValidateWindow(HWND window);
 
 void PostToQueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

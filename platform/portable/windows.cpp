@@ -3,6 +3,7 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
+#include "platform/portable/backends.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/windowing.h"
 #include "platform/window.h"
@@ -40,6 +41,15 @@ Window* Mutable(HWND window) {
   return found == Table().windows.end() ? nullptr : &found->second;
 }
 
+portable::WindowNotice NoticeOf(const Window& record) {
+  return {record.handle, record.rect, record.style, record.exStyle, record.visible, record.topmost};
+}
+
+void TellDisplay(HWND window) {
+  if (const Window* record = portable::FindWindow(window))
+    portable::CurrentDisplay().WindowChanged(NoticeOf(*record));
+}
+
 void Activate(HWND window) {
   HWND previous = Table().active;
   if (previous == window) return;
@@ -68,6 +78,7 @@ BOOL Show(HWND window) {
   bool wasVisible = record->visible;
   record->visible = true;
   record->style |= WS_VISIBLE;
+  if (!wasVisible) TellDisplay(window);
   Activate(window);
   if (!wasVisible && portable::FindWindow(window)) Invalidate(window);
   return wasVisible;
@@ -79,6 +90,7 @@ BOOL Hide(HWND window) {
   record->visible = false;
   record->needsPaint = false;
   record->style &= ~WS_VISIBLE;
+  if (wasVisible) TellDisplay(window);
   Deactivate(window, true);
   return wasVisible;
 }
@@ -120,6 +132,10 @@ std::optional<HWND> WindowNeedingPaint() {
   return std::nullopt;
 }
 
+void InvalidateWindow(HWND window) {
+  if (const Window* record = FindWindow(window); record && record->visible) Invalidate(window);
+}
+
 void ValidateWindow(HWND window) {
   if (Window* record = Mutable(window)) record->needsPaint = false;
 }
@@ -141,6 +157,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* /*windowN
   Table().windows.emplace(HandleValue(handle),
                           Window{handle, windowClass->atom, windowClass->procedure, rect,
                                  style & ~WS_VISIBLE, exStyle});
+  portable::CurrentDisplay().WindowCreated(NoticeOf(*Mutable(handle)));
   // The creation data is not passed: a pointer does not fit the 32-bit lParam here.
   if (portable::SendToWindow(handle, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(handle);
@@ -166,6 +183,8 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     record->rect.right = record->rect.left + std::max(width, 0);
     record->rect.bottom = record->rect.top + std::max(height, 0);
   }
+  bool shownOrHidden = record->visible ? (flags & SWP_HIDEWINDOW) : (flags & SWP_SHOWWINDOW);
+  if (!shownOrHidden) TellDisplay(window);  // Show and Hide tell it themselves
   if (flags & SWP_HIDEWINDOW) {
     Hide(window);
   } else if (flags & SWP_SHOWWINDOW) {
@@ -192,6 +211,7 @@ BOOL DestroyWindow(HWND window) {
   portable::SendToWindow(window, WM_DESTROY, 0, 0);
   portable::KillWindowTimers(window);
   Table().windows.erase(HandleValue(window));
+  portable::CurrentDisplay().WindowDestroyed(window);
   return 1;
 }
 

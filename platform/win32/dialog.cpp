@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dialog_rules.h"
 #include "platform/runtime.h"
 #include "platform/win32/handles.h"
 
@@ -21,9 +22,7 @@ constexpr double kPointsPerInch = 72.0;
 constexpr char kDefaultFontName[] = "MS Sans Serif";
 constexpr double kDefaultFontPoints = 8.0;
 
-int ToPixels(int twips, double twipsPerPixel) {
-  return static_cast<int>(std::nearbyint(twips / twipsPerPixel));
-}
+using dialog_rules::TwipsToPixels;
 
 struct ShownControl {
   const ControlDescription* description;
@@ -88,10 +87,7 @@ class Win32Form final : public DialogForm {
       case WM_SETCURSOR:
         return SetControlCursor(reinterpret_cast<::HWND>(wParam));
       case WM_CLOSE:
-        if (events_.closeRequest)
-          events_.closeRequest(*this);
-        else
-          Unload();
+        Unload();
         return TRUE;
       default:
         return FALSE;
@@ -159,8 +155,8 @@ class Win32Form final : public DialogForm {
     }
 
     // The client area at the form's size, the window centred on the screen.
-    ::RECT frame{0, 0, ToPixels(form_.clientWidth, perPixelX),
-                 ToPixels(form_.clientHeight, perPixelY)};
+    ::RECT frame{0, 0, TwipsToPixels(form_.clientWidth, perPixelX),
+                 TwipsToPixels(form_.clientHeight, perPixelY)};
     ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongA(dialog_, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongA(dialog_, GWL_EXSTYLE)));
     const int width = frame.right - frame.left;
@@ -173,10 +169,7 @@ class Win32Form final : public DialogForm {
         MakeFont(FontDescription{kDefaultFontName, kDefaultFontPoints, 400, false});
 
     // Window order is tab order: the dialog manager's Tab and access keys follow it.
-    std::vector<const ControlDescription*> ordered;
-    for (const auto& control : form_.controls) ordered.push_back(&control);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    std::vector<const ControlDescription*> ordered = dialog_rules::InTabIndexOrder(form_);
 
     int nextId = kFirstControlId;
     for (const ControlDescription* control : ordered) {
@@ -184,10 +177,10 @@ class Win32Form final : public DialogForm {
                : control->role == ButtonRole::Cancel ? IDCANCEL
                                                      : nextId++;
       ::HFONT font = control->font ? MakeFont(*control->font) : dialogFont;
-      int left = ToPixels(control->left, perPixelX);
-      int top = ToPixels(control->top, perPixelY);
-      int w = ToPixels(control->width, perPixelX);
-      int h = ToPixels(control->height, perPixelY);
+      int left = TwipsToPixels(control->left, perPixelX);
+      int top = TwipsToPixels(control->top, perPixelY);
+      int w = TwipsToPixels(control->width, perPixelX);
+      int h = TwipsToPixels(control->height, perPixelY);
       const char* windowClass = "STATIC";
       // Each control a group of its own: the dialog manager's arrow keys move the focus within a
       // group, and would hand it from a button to a label.
@@ -200,9 +193,7 @@ class Win32Form final : public DialogForm {
           break;
         case ControlKind::Label: {
           const bool prefix = control->text.find('&') != std::string::npos;
-          style |= control->alignment == TextAlignment::Centre  ? SS_CENTER
-                   : control->alignment == TextAlignment::Right ? SS_RIGHT
-                                                                : SS_LEFT;
+          style |= control->alignment == TextAlignment::Centre ? SS_CENTER : SS_LEFT;
           if (!prefix) style |= SS_NOPREFIX;
           if (events_.clicks.count(control->name)) style |= SS_NOTIFY;
           // A label that sizes itself takes its text's size. Any other is at least as large as
@@ -210,10 +201,8 @@ class Win32Form final : public DialogForm {
           // a label too narrow would cut its text short.
           ::SIZE size = TextSize(*control, font, prefix);
           const int width = control->autoSize ? size.cx : std::max<int>(w, size.cx);
-          // A centred label keeps its centre, a right-aligned one its right edge, the others
-          // their left edge.
+          // A centred label keeps its centre, the others their left edge.
           if (control->alignment == TextAlignment::Centre) left += (w - width) / 2;
-          if (control->alignment == TextAlignment::Right) left += w - width;
           w = width;
           h = control->autoSize ? size.cy : std::max<int>(h, size.cy);
           break;

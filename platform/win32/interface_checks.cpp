@@ -8,28 +8,22 @@
 
 // Each constant whose value is a number on both sides. Ours are copied under another name
 // before <windows.h> is read, because its macros of the same names would rewrite them.
-#define TESSARY_NUMERIC_CONSTANTS(X)                                                               \
-  X(WM_NULL)                                                                                       \
-  X(WM_CREATE)                                                                                     \
-  X(WM_DESTROY)                                                                                    \
-  X(WM_ACTIVATE) X(WM_PAINT) X(WM_CLOSE) X(WM_QUIT) X(WM_ERASEBKGND) X(WM_SETCURSOR) X(WM_KEYDOWN) \
-      X(WM_KEYUP) X(WM_CHAR) X(WM_SYSKEYDOWN) X(WM_SYSKEYUP) X(WM_SYSCOMMAND) X(WM_TIMER)          \
-          X(WM_MOUSEMOVE) X(WM_LBUTTONDOWN) X(WM_LBUTTONUP) X(WM_LBUTTONDBLCLK) X(WM_RBUTTONDOWN)  \
-              X(WM_RBUTTONUP) X(WM_RBUTTONDBLCLK) X(WM_MBUTTONDOWN) X(WM_MBUTTONUP) X(             \
-                  WM_MBUTTONDBLCLK) X(WM_MOUSEWHEEL) X(WA_INACTIVE) X(WA_ACTIVE) X(WA_CLICKACTIVE) \
-                  X(SC_CLOSE) X(VK_F4) X(CS_DBLCLKS) X(CS_CLASSDC) X(WS_POPUP) X(WS_VISIBLE)       \
-                      X(SWP_NOSIZE) X(SWP_NOMOVE) X(SW_HIDE) X(SW_SHOWNORMAL) X(COLOR_BACKGROUND)  \
-                          X(BLACK_BRUSH) X(SRCCOPY) X(KEY_QUERY_VALUE) X(KEY_SET_VALUE)            \
-                              X(KEY_CREATE_SUB_KEY) X(KEY_ENUMERATE_SUB_KEYS) X(KEY_READ)          \
-                                  X(KEY_WRITE) X(KEY_ALL_ACCESS) X(REG_NONE) X(REG_SZ)             \
-                                      X(REG_BINARY) X(REG_DWORD) X(REG_OPTION_NON_VOLATILE)        \
-                                          X(REG_CREATED_NEW_KEY) X(REG_OPENED_EXISTING_KEY)        \
-                                              X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND)             \
-                                                  X(ERROR_ACCESS_DENIED) X(ERROR_INVALID_HANDLE)   \
-                                                      X(ERROR_BAD_NETPATH)                         \
-                                                          X(ERROR_INVALID_PARAMETER)               \
-                                                              X(ERROR_MORE_DATA)                   \
-                                                                  X(ERROR_NO_MORE_ITEMS)
+// clang-format off
+#define TESSARY_NUMERIC_CONSTANTS(X) \
+  X(WM_NULL) X(WM_CREATE) X(WM_DESTROY) X(WM_ACTIVATE) X(WM_PAINT) X(WM_CLOSE) X(WM_QUIT) \
+  X(WM_ERASEBKGND) X(WM_SETCURSOR) X(WM_KEYDOWN) X(WM_KEYUP) X(WM_CHAR) X(WM_SYSKEYDOWN) \
+  X(WM_SYSKEYUP) X(WM_SYSCOMMAND) X(WM_TIMER) X(WM_MOUSEMOVE) X(WM_LBUTTONDOWN) \
+  X(WM_LBUTTONUP) X(WM_LBUTTONDBLCLK) X(WM_RBUTTONDOWN) X(WM_RBUTTONUP) X(WM_RBUTTONDBLCLK) \
+  X(WM_MBUTTONDOWN) X(WM_MBUTTONUP) X(WM_MBUTTONDBLCLK) X(WM_MOUSEWHEEL) X(WA_INACTIVE) \
+  X(WA_ACTIVE) X(WA_CLICKACTIVE) X(SC_CLOSE) X(VK_F4) X(CS_CLASSDC) X(WS_POPUP) \
+  X(WS_VISIBLE) X(SWP_NOSIZE) X(SWP_NOMOVE) X(SW_HIDE) X(SW_SHOWNORMAL) X(COLOR_BACKGROUND) \
+  X(BLACK_BRUSH) X(SRCCOPY) X(KEY_QUERY_VALUE) X(KEY_SET_VALUE) X(KEY_CREATE_SUB_KEY) \
+  X(KEY_ENUMERATE_SUB_KEYS) X(KEY_READ) X(KEY_WRITE) X(KEY_ALL_ACCESS) X(REG_NONE) \
+  X(REG_SZ) X(REG_BINARY) X(REG_DWORD) X(REG_OPTION_NON_VOLATILE) X(REG_CREATED_NEW_KEY) \
+  X(REG_OPENED_EXISTING_KEY) X(ERROR_SUCCESS) X(ERROR_FILE_NOT_FOUND) \
+  X(ERROR_ACCESS_DENIED) X(ERROR_INVALID_HANDLE) X(ERROR_BAD_NETPATH) \
+  X(ERROR_INVALID_PARAMETER) X(ERROR_MORE_DATA) X(ERROR_NO_MORE_ITEMS)
+// clang-format on
 
 namespace ours {
 #define TESSARY_COPY(name) inline constexpr auto name##_value = platform::name;

@@ -27,10 +27,14 @@ TEST(ScreenSize, ExactMultiplesGiveThePixelSizeBack) {
   EXPECT_EQ(halves.height, 800);
 }
 
-TEST(RunTime, LowerCaseFoldsLettersOnly) {
+TEST(RunTime, LowerCaseFoldsTheLettersOfTheAnsiCodePage) {
   EXPECT_EQ(platform::LowerCase("/S"), "/s");
   EXPECT_EQ(platform::LowerCase("/C:1234 Ab"), "/c:1234 ab");
   EXPECT_EQ(platform::LowerCase(""), "");
+  // Accented capitals, the multiplication sign (no letter), and Š Œ Ž Ÿ.
+  EXPECT_EQ(platform::LowerCase("\xC0\xC9\xDE\xD7\x8A\x8C\x8E\x9F"),
+            "\xE0\xE9\xFE\xD7\x9A\x9C\x9E\xFF");
+  EXPECT_EQ(platform::LowerCase("\xE9\xDF\xFF\x80"), "\xE9\xDF\xFF\x80") << "already lower";
 }
 
 TEST(RunTime, ScreenMeasuresAreConsistent) {

@@ -4,6 +4,7 @@
 
 #include "effect/block_grid.h"
 #include "platform/portable/devices/headless.h"
+#include "platform/portable/testing.h"
 #include "platform/runtime.h"
 #include "tests/fixtures/step_draws.h"
 
@@ -63,8 +64,9 @@ TEST(GridSetUp, PutsEveryBlockOnItsHomeCell) {
 TEST(GridSetUp, DrawsStepsColumnByColumnXBeforeY) {
   headless::Reset(64, 48);
   UseGrid(64, 48, 2, 2);
-  headless::QueueRandomDraws({DrawForStep(-3), DrawForStep(1), DrawForStep(-2), DrawForStep(2),
-                              DrawForStep(-1), DrawForStep(3), DrawForStep(1), DrawForStep(-3)});
+  platform::portable::QueueRandomDraws({DrawForStep(-3), DrawForStep(1), DrawForStep(-2),
+                                        DrawForStep(2), DrawForStep(-1), DrawForStep(3),
+                                        DrawForStep(1), DrawForStep(-3)});
   modScreen::SetUpGrid();
   struct Expected {
     int column, row, stepX, stepY;
@@ -107,7 +109,7 @@ TEST(RandomStep, BoundariesOfTheSevenths) {
   };
   for (const Case& c : cases) {
     headless::Reset(64, 48);
-    headless::QueueRandomDraws({c.draw});
+    platform::portable::QueueRandomDraws({c.draw});
     EXPECT_EQ(modScreen::RandomStep(), c.step) << c.draw * 16777216.0;
   }
 }
@@ -115,7 +117,8 @@ TEST(RandomStep, BoundariesOfTheSevenths) {
 TEST(RandomStep, RejectsZeroAndDrawsAgain) {
   headless::Reset(64, 48);
   // 3/7 and just below 4/7 both give 0; the third draw decides, the fourth is the next call's.
-  headless::QueueRandomDraws({Draw(7190236), Draw(9586980), DrawForStep(2), DrawForStep(-1)});
+  platform::portable::QueueRandomDraws(
+      {Draw(7190236), Draw(9586980), DrawForStep(2), DrawForStep(-1)});
   EXPECT_EQ(modScreen::RandomStep(), 2);
   EXPECT_EQ(modScreen::RandomStep(), -1);
 }

@@ -5,6 +5,7 @@
 
 #include "effect/block_grid.h"
 #include "platform/portable/devices/headless.h"
+#include "platform/portable/testing.h"
 #include "tests/fixtures/step_draws.h"
 
 namespace {
@@ -33,7 +34,7 @@ void StartGrid(std::int32_t width, std::int32_t height, std::int16_t columns, st
 std::vector<std::int32_t> Track(int column, int row, int ticks, std::int32_t BlockState::*edge) {
   std::vector<std::int32_t> positions;
   for (int i = 0; i < ticks; ++i) {
-    headless::QueueRandomDraws(fixtures::NoTurnDraws(1));
+    platform::portable::QueueRandomDraws(fixtures::NoTurnDraws(1));
     modScreen::MoveBlock(column, row);
     positions.push_back(modScreen::Blocks(column, row).*edge);
   }
@@ -42,7 +43,7 @@ std::vector<std::int32_t> Track(int column, int row, int ticks, std::int32_t Blo
 
 TEST(Turn, TurnsWhenBothDrawsFallIntoTheSameFiftieth) {
   StartGrid(800, 600, 9, 6, 1, 1);
-  headless::QueueRandomDraws({0.10f, 0.11f, DrawForStep(-2), DrawForStep(3)});
+  platform::portable::QueueRandomDraws({0.10f, 0.11f, DrawForStep(-2), DrawForStep(3)});
   modScreen::MoveBlock(5, 3);
   const BlockState& block = modScreen::Blocks(5, 3);
   EXPECT_EQ(block.StepX, -2);
@@ -54,7 +55,8 @@ TEST(Turn, TurnsWhenBothDrawsFallIntoTheSameFiftieth) {
 TEST(Turn, KeepsTheStepsOtherwiseButDrawsTwiceAnyway) {
   StartGrid(800, 600, 9, 6, 1, 1);
   // 0.09 and 0.10 fall into the fiftieths 4 and 5; the next pair must serve the next block.
-  headless::QueueRandomDraws({0.09f, 0.10f, 0.30f, 0.31f, DrawForStep(3), DrawForStep(-1)});
+  platform::portable::QueueRandomDraws(
+      {0.09f, 0.10f, 0.30f, 0.31f, DrawForStep(3), DrawForStep(-1)});
   modScreen::MoveBlock(5, 3);
   EXPECT_EQ(modScreen::Blocks(5, 3).StepX, 1);
   EXPECT_EQ(modScreen::Blocks(5, 3).StepY, 1);
@@ -65,7 +67,7 @@ TEST(Turn, KeepsTheStepsOtherwiseButDrawsTwiceAnyway) {
 
 TEST(Turn, BounceUsesTheStepAfterTheTurn) {
   StartGrid(800, 600, 8, 6, 1, 1);  // blocks of 100 x 100; column 8 ends at the right edge
-  headless::QueueRandomDraws({0.5f, 0.5f, DrawForStep(2), DrawForStep(1)});
+  platform::portable::QueueRandomDraws({0.5f, 0.5f, DrawForStep(2), DrawForStep(1)});
   modScreen::MoveBlock(8, 3);
   EXPECT_EQ(modScreen::Blocks(8, 3).StepX, -2);
   EXPECT_EQ(modScreen::Blocks(8, 3).Right, 798);
@@ -89,7 +91,7 @@ TEST(Bounce, LeftEdge) {
 
 TEST(Bounce, BothAxesCanReverseOnTheSameTick) {
   StartGrid(800, 600, 8, 6, 3, 3);
-  headless::QueueRandomDraws(fixtures::NoTurnDraws(1));
+  platform::portable::QueueRandomDraws(fixtures::NoTurnDraws(1));
   modScreen::MoveBlock(8, 6);  // in the bottom-right corner
   const BlockState& block = modScreen::Blocks(8, 6);
   EXPECT_EQ(block.StepX, -3);

@@ -7,6 +7,7 @@
 #include "platform/constants.h"
 #include "platform/portable/devices/headless.h"
 #include "platform/portable/gdi_objects.h"
+#include "platform/portable/testing.h"
 #include "tests/fixtures/saver_process.h"
 #include "tests/fixtures/step_draws.h"
 #include "tests/fixtures/test_picture.h"
@@ -26,7 +27,7 @@ void StartEffect(int width, int height, int columns, int rows, int stepX, int st
     steps.push_back(fixtures::DrawForStep(stepX));
     steps.push_back(fixtures::DrawForStep(stepY));
   }
-  headless::QueueRandomDraws(steps);
+  platform::portable::QueueRandomDraws(steps);
   modScreen::InitScreen();
   ASSERT_EQ(modScreen::nXBlocks, columns);
   ASSERT_EQ(modScreen::nYBlocks, rows);
@@ -34,7 +35,8 @@ void StartEffect(int width, int height, int columns, int rows, int stepX, int st
 
 void DrawFrames(int frames) {
   for (int i = 0; i < frames; ++i) {
-    headless::QueueRandomDraws(fixtures::NoTurnDraws(modScreen::nXBlocks * modScreen::nYBlocks));
+    platform::portable::QueueRandomDraws(
+        fixtures::NoTurnDraws(modScreen::nXBlocks * modScreen::nYBlocks));
     modScreen::DrawFrame();
   }
 }
@@ -75,8 +77,8 @@ TEST(Frame, BlocksAreVisitedColumnByColumn) {
   StartEffect(64, 48, 2, 2, 1, 1);                   // blocks 32 wide and 24 high
   modScreen::Blocks(1, 2) = {10, 10, 42, 34, 1, 1};  // over the place of block (2, 1)
   // Only the second block visited turns.
-  headless::QueueRandomDraws({0.0f, 0.5f, 0.3f, 0.3f, fixtures::DrawForStep(2),
-                              fixtures::DrawForStep(2), 0.0f, 0.5f, 0.0f, 0.5f});
+  platform::portable::QueueRandomDraws({0.0f, 0.5f, 0.3f, 0.3f, fixtures::DrawForStep(2),
+                                        fixtures::DrawForStep(2), 0.0f, 0.5f, 0.0f, 0.5f});
   modScreen::DrawFrame();
   EXPECT_EQ(modScreen::Blocks(1, 2).StepX, 2);
   EXPECT_EQ(modScreen::Blocks(1, 2).Left, 12);

@@ -5,10 +5,12 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/fault_injection.h"
+#include "platform/portable/devices/headless.h"
 #include "platform/portable/gdi_objects.h"
 #include "platform/portable/gdi_table.h"
 #include "platform/portable/pixel_colour.h"
+#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/testing.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ COLORREF Ink(char c) {
 }
 
 Bitmap& SurfaceOf(HDC dc) {
-  Bitmap* bitmap = portable::gdi::SurfaceOf(dc);
-  EXPECT_NE(bitmap, nullptr);
-  return *bitmap;
+  portable::MemorySurface* surface = portable::AsMemory(portable::gdi::SurfaceOf(dc));
+  EXPECT_NE(surface, nullptr);
+  return surface->Pixels();
 }
 
 void Paint(HDC dc, const Picture& picture) {
@@ -56,10 +58,7 @@ Picture Read(HDC dc) {
 
 class Gdi : public ::testing::Test {
  protected:
-  void SetUp() override {
-    portable::ResetGdiObjects();
-    portable::ClearFailures();
-  }
+  void SetUp() override { headless::Reset(16, 16); }
   void TearDown() override { portable::ClearFailures(); }
 
   // A memory DC holding a bitmap of the given size, filled with '.'.
@@ -364,9 +363,11 @@ TEST_F(Gdi, LiveObjectsCountCreationsAndDeletions) {
   EXPECT_EQ(portable::LiveGdiObjects(), 0);
 }
 
-TEST_F(Gdi, HandlesAreSmallNonZeroAndNeverReusedAsTheSameValue) {
+// Handles stay clear of the system colour indices a brush argument may also carry (1 to 31).
+TEST_F(Gdi, HandlesAreNoSystemColourAndNeverReusedAsTheSameValue) {
   HBRUSH first = CreateSolidBrush(0);
-  EXPECT_NE(HandleValue(first), 0u);
+  EXPECT_GT(HandleValue(first), 31u);
+  EXPECT_GT(HandleValue(CreateCompatibleDC(HDC{})), 31u);
   DeleteObject(first);
   HBRUSH second = CreateSolidBrush(0);
   EXPECT_NE(second, first);
@@ -419,24 +420,6 @@ TEST_F(Gdi, BadHandlesFailWithoutEffect) {
   EXPECT_EQ(Read(dc), (Picture{"..", ".."}));
   EXPECT_EQ(portable::LiveGdiObjects(), liveBefore);
   EXPECT_NE(DeleteDC(dc), 0);  // the DC survived being passed as an object
-}
-
-TEST_F(Gdi, InjectedFailuresGiveNullHandles) {
-  HDC dc = CreateCompatibleDC(HDC{});
-  const int liveBefore = portable::LiveGdiObjects();
-  portable::FailCall("CreateCompatibleDC", 1);
-  EXPECT_EQ(CreateCompatibleDC(HDC{}), HDC{});
-  portable::FailCall("CreateCompatibleBitmap", 1);
-  EXPECT_EQ(CreateCompatibleBitmap(dc, 2, 2), HBITMAP{});
-  portable::FailCall("CreateSolidBrush", 1);
-  EXPECT_EQ(CreateSolidBrush(0), HBRUSH{});
-  portable::FailCall("CreateDCA", 1);
-  EXPECT_EQ(CreateDCA("DISPLAY", nullptr, nullptr, nullptr), HDC{});
-  EXPECT_EQ(portable::LiveGdiObjects(), liveBefore);
-  // Each failed once only.
-  EXPECT_NE(CreateCompatibleDC(HDC{}), HDC{});
-  EXPECT_NE(CreateCompatibleBitmap(dc, 2, 2), HBITMAP{});
-  EXPECT_NE(CreateSolidBrush(0), HBRUSH{});
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include "common/random_sequence.h"
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/device.h"
 #include "platform/portable/devices/headless.h"
-#include "platform/portable/fault_injection.h"
+#include "platform/portable/testing.h"
 #include "platform/runtime.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -19,7 +18,7 @@ using namespace platform;
 class HeadlessDevice : public ::testing::Test {
  protected:
   void SetUp() override { headless::Reset(4, 2); }
-  static portable::Device& Device() { return portable::CurrentDevice(); }
+  static headless::HeadlessDisplay& Device() { return headless::Display(); }
 };
 
 TEST_F(HeadlessDevice, TheClockJumpsToTheEventOrTheDeadlineWhicheverIsFirst) {
@@ -54,7 +53,7 @@ TEST_F(HeadlessDevice, PicturesCrossAsColorrefAndAreKeptAsRgb) {
   EXPECT_EQ(headless::ScreenPicture(), picture);
   EXPECT_EQ(headless::ScreenPixel(0, 0), 0x00112233u);
   EXPECT_EQ(headless::ScreenPixel(2, 1), 0x00FF0000u);
-  const portable::Bitmap& screen = Device().Screen();
+  const portable::Bitmap& screen = Device().Screen().Pixels();
   EXPECT_EQ(screen.pixels[0], 0x00332211u) << "red in the high byte";
   EXPECT_EQ(screen.pixels[4], 0x00FF0000u);
   EXPECT_THROW(headless::SetScreenPicture(std::vector<COLORREF>(3)), std::invalid_argument);
@@ -170,17 +169,12 @@ TEST(RunTimeTwips, FollowTheDisplayResolution) {
   }
 }
 
-TEST(RunTimeLowerCase, FoldsAsciiLettersAndLeavesOtherBytes) {
-  EXPECT_EQ(LowerCase("AZaz@[`{09"), "azaz@[`{09");
-  EXPECT_EQ(LowerCase("\xC4\xD6/S"), "\xC4\xD6/s") << "ANSI letters beyond ASCII stay";
-}
-
 TEST(RunTimeRandom, QueuedDrawsComeFirstThenTheSequenceFromItsStart) {
   headless::Reset(4, 2);
   common::RandomSequence reference;
   float first = reference.Next(), second = reference.Next();
-  headless::QueueRandomDraws({0.5f, 0.0f});
-  headless::QueueRandomDraws({0.999f});
+  platform::portable::QueueRandomDraws({0.5f, 0.0f});
+  platform::portable::QueueRandomDraws({0.999f});
   EXPECT_EQ(RandomDraw(), 0.5f);
   EXPECT_EQ(RandomDraw(), 0.0f);
   EXPECT_EQ(RandomDraw(), 0.999f);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/portable/fault_injection.h"
+#include "platform/portable/testing.h"
 #include "tests/unit/portable_window_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
-#include "platform/portable/fault_injection.h"
 #include "platform/portable/gdi_objects.h"
+#include "platform/portable/testing.h"
 #include "tests/unit/portable_window_fixture.h"
 
 namespace {
@@ -51,13 +51,6 @@ TEST_F(ClassTable, InvalidRecordsAreRefused) {
   WNDCLASSEXA thirtyTwoBit = Record();
   thirtyTwoBit.cbSize = 48;
   EXPECT_NE(RegisterClassExA(&thirtyTwoBit), 0);
-}
-
-TEST_F(ClassTable, InjectedFailureRefusesRegistration) {
-  portable::FailCall("RegisterClassExA", 1);
-  EXPECT_EQ(Register(), 0);
-  EXPECT_FALSE(headless::ClassRegistered(kClass));
-  EXPECT_NE(Register(), 0);
 }
 
 TEST_F(ClassTable, AClassWithWindowsCannotBeUnregistered) {

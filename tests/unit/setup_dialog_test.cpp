@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "app/start_up.h"
+#include "common/dword_bytes.h"
 #include "platform/constants.h"
 #include "platform/portable/devices/headless.h"
 #include "platform/portable/registry_store.h"
@@ -18,17 +21,17 @@
 #include "platform/registry.h"
 #include "settings/frm_setup.h"
 #include "settings/frm_setup_form.h"
+#include "settings/settings_store.h"
 
 namespace {
 
 using platform::HKEY_CURRENT_USER;
 using scripted::Key;
 
-constexpr const char* kKeyPath = "SOFTWARE\\Merrowin\\Tessary";
-
 bool KeyExists() {
   platform::HKEY key{};
-  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, platform::KEY_READ, &key) != 0)
+  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, settings::kSettingsKey, 0, platform::KEY_READ,
+                              &key) != 0)
     return false;
   platform::RegCloseKey(key);
   return true;
@@ -36,7 +39,7 @@ bool KeyExists() {
 
 void StoreRaw(const char* name, platform::DWORD type, const std::vector<unsigned char>& data) {
   platform::HKEY key{};
-  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, nullptr,
+  ASSERT_EQ(platform::RegCreateKeyExA(HKEY_CURRENT_USER, settings::kSettingsKey, 0, nullptr,
                                       platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
                                       nullptr, &key, nullptr),
             0);
@@ -47,14 +50,14 @@ void StoreRaw(const char* name, platform::DWORD type, const std::vector<unsigned
 }
 
 void StoreLong(const char* name, std::int32_t value) {
-  std::vector<unsigned char> data(4);
-  std::memcpy(data.data(), &value, 4);
-  StoreRaw(name, platform::REG_DWORD, data);
+  const auto bytes = common::DwordBytes(static_cast<std::uint32_t>(value));
+  StoreRaw(name, platform::REG_DWORD, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 std::optional<std::int32_t> StoredLong(const char* name) {
   platform::HKEY key{};
-  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, kKeyPath, 0, platform::KEY_READ, &key) != 0)
+  if (platform::RegOpenKeyExA(HKEY_CURRENT_USER, settings::kSettingsKey, 0, platform::KEY_READ,
+                              &key) != 0)
     return std::nullopt;
   std::int32_t value = 0;
   platform::DWORD type = 0;
@@ -98,6 +101,7 @@ TEST_F(SetupDialog, FirstStartShowsNineAndOkStoresItInANewKey) {
   EXPECT_EQ(shown.valuesWhenShown.at("hscrBlocks"), 9);
   EXPECT_EQ(shown.focus.front(), "cmdOk");
   EXPECT_TRUE(shown.unloaded);
+  EXPECT_EQ(shown.saveFailures, 0);
   EXPECT_EQ(StoredLong("XBlocks"), 9);
   EXPECT_EQ(StoredLong("YBlocks"), std::nullopt) << "the dialog writes XBlocks only";
 }
@@ -227,11 +231,14 @@ TEST_F(SetupDialog, AddressClickOpensTheHomePageAndLeavesTheDialogOpen) {
   EXPECT_EQ(shown.actionsPlayed, 3);
   const auto& requests = headless::ShellRequests();
   ASSERT_EQ(requests.size(), 3u);
+  auto address =
+      std::ranges::find(shown.form.controls, "lblURL", &platform::ControlDescription::name);
+  ASSERT_NE(address, shown.form.controls.end());
   for (const auto& request : requests) {
     EXPECT_EQ(request.owner, shown.handle);
     EXPECT_NE(request.owner, platform::HWND{});
     EXPECT_EQ(request.operation, std::nullopt);
-    EXPECT_EQ(request.file, setup_form::kHomePage);
+    EXPECT_EQ(request.file, address->text) << "the address the label shows";
     EXPECT_EQ(request.parameters, std::nullopt);
     EXPECT_EQ(request.directory, std::nullopt);
     EXPECT_EQ(request.showCommand, platform::SW_SHOWNORMAL);
@@ -245,7 +252,9 @@ TEST_F(SetupDialog, AddressLabelShowsTheAddressItOpens) {
     if (control.name == "lblURL") label = &control;
   }
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text, setup_form::kHomePage);
+  EXPECT_TRUE(label->text.starts_with("http://") || label->text.starts_with("https://"))
+      << label->text;
+  EXPECT_EQ(label->text.find_first_of(" \t\"'<>"), std::string::npos) << "one address, as shown";
 }
 
 TEST_F(SetupDialog, SavingLeavesAStoredRowCountAlone) {
@@ -301,6 +310,7 @@ TEST_F(SetupDialog, KeyThatCannotBeWrittenReadsAsAbsentAndSavesNothingSilently) 
   EXPECT_EQ(shown.valuesWhenShown.at("hscrBlocks"), 9) << "full access is refused: no key";
   EXPECT_TRUE(shown.unloaded);
   EXPECT_TRUE(headless::MessageBoxes().empty());
+  EXPECT_EQ(shown.saveFailures, 1) << "the toolkit is told, and decides whether to show it";
   EXPECT_EQ(StoredLong("XBlocks"), 20);
 }
 

@@ -308,22 +308,6 @@ TEST(Dialog, ControlsReportClicksAndTheCloseBoxUnloads) {
   EXPECT_TRUE(dialog.shown);
 }
 
-TEST(Dialog, CloseHandlerDecidesWhetherTheFormUnloads) {
-  int requests = 0;
-  ShownDialog dialog;
-  dialog.events.closeRequest = [&](platform::DialogForm& form) {
-    if (++requests == 2) form.Unload();
-  };
-  dialog.inspect = [&](platform::DialogForm&, HWND window) {
-    SendMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(IsWindowVisible(window)) << "the first request is refused";
-    PostMessageA(window, WM_CLOSE, 0, 0);
-  };
-  dialog.keepOpen = true;
-  EXPECT_TRUE(Show(dialog));
-  EXPECT_EQ(requests, 2);
-}
-
 // Keys as the keyboard delivers them: each to the control that has the focus when it comes.
 struct KeyPress {
   UINT message;  // WM_KEYDOWN, or WM_SYSCHAR for an access key

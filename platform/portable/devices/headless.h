@@ -3,24 +3,22 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/portable/device.h"
+#include "platform/portable/devices/headless_display.h"
+#include "platform/portable/devices/headless_host.h"
 #include "platform/types.h"
 
 namespace headless {
 
-// Thrown where the program would end at once, so that a test can see it end.
-struct ProgramEnded : std::runtime_error {
-  ProgramEnded() : std::runtime_error("program ended") {}
-};
-
-// A fresh device: a screen of the given size and resolution, filled with black; the virtual
-// clock at 0. Also resets the whole portable layer (classes, windows, queue, timers, cursor,
-// graphics objects, failures, the random sequence).
+// As at the start of a new process (ResetProcess), then on the headless display and host with an
+// empty memory registry: a screen of the given size and resolution, filled with black; the
+// virtual clock at 0.
 void Reset(int width, int height, double dpi = 96.0);
+
+HeadlessDisplay& Display();
+HeadlessHost& Host();
 
 void SetScreenPicture(const std::vector<platform::COLORREF>& pixels);  // row-major
 std::vector<platform::COLORREF> ScreenPicture();
@@ -33,23 +31,8 @@ void ScriptInput(std::uint32_t atMs, platform::UINT message, platform::WPARAM wP
                  platform::LPARAM lParam = 0);
 std::uint32_t NowMs();
 
-struct MessageBoxShown {
-  std::string text;
-  std::string caption;
-};
 const std::vector<MessageBoxShown>& MessageBoxes();
 const std::vector<platform::portable::ShellRequest>& ShellRequests();
-
-}  // namespace headless
-
-namespace headless {
-
-// The next draws of the random sequence come from this list, then the sequence goes on.
-void QueueRandomDraws(const std::vector<float>& draws);
-
-}  // namespace headless
-
-namespace headless {
 
 // Time spent inside the program (a slow frame): the virtual clock moves on without input.
 void AdvanceClock(std::uint32_t ms);

@@ -1,10 +1,10 @@
 #include "platform/portable/toolkits/scripted.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
-#include <optional>
 #include <variant>
+
+#include "common/dialog_rules.h"
 
 namespace scripted {
 namespace {
@@ -53,37 +53,17 @@ State& Current() {
   return state;
 }
 
-bool TakesFocus(const ControlDescription& control) {
-  return (control.kind == ControlKind::PushButton ||
-          control.kind == ControlKind::HorizontalScrollBar) &&
-         control.tabIndex != platform::kNoTabIndex;
-}
-
-// The letter after a single '&', folded to lower case; none when the text has no access key.
-std::optional<char> AccessKey(const std::string& text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
-  }
-  return std::nullopt;
-}
+using dialog_rules::TakesFocus;
 
 class ScriptedForm final : public platform::DialogForm {
  public:
   ScriptedForm(const platform::FormDescription& form, const platform::DialogEvents& events,
                platform::HWND handle)
       : form_(form), events_(events), handle_(handle) {
-    for (const auto& control : form_.controls) {
+    for (const auto& control : form_.controls)
       if (control.kind == ControlKind::HorizontalScrollBar)
         values_[control.name] = control.scroll.value;
-      if (TakesFocus(control)) tabOrder_.push_back(&control);
-    }
-    std::stable_sort(tabOrder_.begin(), tabOrder_.end(),
-                     [](auto* a, auto* b) { return a->tabIndex < b->tabIndex; });
+    tabOrder_ = dialog_rules::TabOrder(form_);
     if (!tabOrder_.empty()) focus_ = tabOrder_.front();
   }
 
@@ -99,9 +79,11 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void Unload() override { unloaded_ = true; }
+  void SaveFailed() override { ++saveFailures_; }
   platform::HWND Handle() const override { return handle_; }
 
   bool Unloaded() const { return unloaded_; }
+  int SaveFailures() const { return saveFailures_; }
   std::string FocusName() const { return focus_ ? focus_->name : std::string(); }
   const std::map<std::string, std::int16_t>& Values() const { return values_; }
 
@@ -117,12 +99,6 @@ class ScriptedForm final : public platform::DialogForm {
   const ControlDescription* Find(std::string_view name) const {
     for (const auto& control : form_.controls)
       if (control.name == name) return &control;
-    return nullptr;
-  }
-
-  const ControlDescription* WithRole(ButtonRole role) const {
-    for (const auto& control : form_.controls)
-      if (control.kind == ControlKind::PushButton && control.role == role) return &control;
     return nullptr;
   }
 
@@ -145,11 +121,7 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void StepFocus(bool forwards) {
-    if (tabOrder_.empty()) return;
-    auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focus_);
-    std::size_t index = at == tabOrder_.end() ? 0 : std::size_t(at - tabOrder_.begin());
-    std::size_t count = tabOrder_.size();
-    focus_ = tabOrder_[(index + (forwards ? 1 : count - 1)) % count];
+    if (auto* next = dialog_rules::NextInTabOrder(tabOrder_, focus_, forwards)) focus_ = next;
   }
 
   void Do(const ClickAction& a) {
@@ -186,10 +158,10 @@ class ScriptedForm final : public platform::DialogForm {
     const bool onScrollBar = focus_ && focus_->kind == ControlKind::HorizontalScrollBar;
     switch (a.key) {
       case Key::Enter:
-        Fire(onButton ? focus_ : WithRole(ButtonRole::Default));
+        Fire(dialog_rules::EnterTarget(form_, focus_));
         return;
       case Key::Escape:
-        Fire(WithRole(ButtonRole::Cancel));
+        Fire(dialog_rules::ButtonWithRole(form_, ButtonRole::Cancel));
         return;
       case Key::Space:
         if (onButton) Fire(focus_);
@@ -229,35 +201,14 @@ class ScriptedForm final : public platform::DialogForm {
     }
   }
 
-  // A label's access key moves the focus to the next control after it in tab-index order that
-  // can take the focus; a button's access key clicks the button.
+  // A button's access key clicks it; a label's moves the focus on.
   void Do(const AltKeyAction& a) {
-    const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(a.letter)));
-    for (const auto& control : form_.controls) {
-      if (AccessKey(control.text) != letter) continue;
-      if (control.kind == ControlKind::PushButton) {
-        Focus(&control);
-        Fire(&control);
-        return;
-      }
-      if (control.kind != ControlKind::Label || tabOrder_.empty()) return;
-      const ControlDescription* next = nullptr;
-      for (auto* candidate : tabOrder_)
-        if (candidate->tabIndex > control.tabIndex) {
-          next = candidate;
-          break;
-        }
-      Focus(next ? next : tabOrder_.front());
-      return;
-    }
+    dialog_rules::AccessKeyTarget target = dialog_rules::AccessKeyTargetOf(form_, a.letter);
+    Focus(target.control);
+    if (target.clicks) Fire(target.control);
   }
 
-  void Do(const CloseAction&) {
-    if (events_.closeRequest)
-      events_.closeRequest(*this);
-    else
-      Unload();
-  }
+  void Do(const CloseAction&) { Unload(); }
 
   const platform::FormDescription& form_;
   const platform::DialogEvents& events_;
@@ -266,6 +217,7 @@ class ScriptedForm final : public platform::DialogForm {
   std::vector<const ControlDescription*> tabOrder_;
   const ControlDescription* focus_ = nullptr;
   bool unloaded_ = false;
+  int saveFailures_ = 0;
 };
 
 class ScriptedToolkit final : public platform::portable::Toolkit {
@@ -290,6 +242,7 @@ class ScriptedToolkit final : public platform::portable::Toolkit {
       record.focus.push_back(shown.FocusName());
     }
     record.unloaded = shown.Unloaded();
+    record.saveFailures = shown.SaveFailures();
     state.shown.push_back(std::move(record));
     return true;
   }

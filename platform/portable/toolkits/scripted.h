@@ -54,6 +54,7 @@ struct ShownForm {
   std::vector<std::string> focus;
   int actionsPlayed = 0;
   bool unloaded = false;  // false: the script ran out while the form was still open
+  int saveFailures = 0;   // times the logic told the form that it could not store the choice
 };
 
 const std::vector<ShownForm>& Shown();

@@ -9,6 +9,7 @@
 #include "platform/gdi.h"
 #include "platform/portable/devices/headless.h"
 #include "tests/e2e/frame_hash/frame_scenario.h"
+#include "tests/fixtures/test_picture.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
 
   headless::Reset(width, height);
   headless::SetSysColor(platform::COLOR_BACKGROUND, desktop);
-  const std::vector<platform::COLORREF> picture = frame_hash::KnownPicture(width, height);
+  const std::vector<platform::COLORREF> picture = fixtures::TestPicture(width, height);
   headless::SetScreenPicture(picture);
   frame_hash::PrintHashLine("expected", picture);
   frame_hash::PrintHashLine("picture", headless::ScreenPicture());

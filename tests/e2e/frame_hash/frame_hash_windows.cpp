@@ -5,6 +5,7 @@
 
 #include "effect/screen.h"
 #include "tests/e2e/frame_hash/frame_scenario.h"
+#include "tests/fixtures/test_picture.h"
 
 #include <windows.h>
 
@@ -63,7 +64,7 @@ int main() {
   HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   const int width = GetDeviceCaps(screen, HORZRES);
   const int height = GetDeviceCaps(screen, VERTRES);
-  const std::vector<platform::COLORREF> picture = frame_hash::KnownPicture(width, height);
+  const std::vector<platform::COLORREF> picture = fixtures::TestPicture(width, height);
 
   PutOnScreen(screen, picture, width, height);
   frame_hash::PrintHashLine("expected", picture);

@@ -3,22 +3,19 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "common/dword_bytes.h"
 #include "effect/block_grid.h"
 #include "effect/screen.h"
 #include "platform/constants.h"
 #include "platform/registry.h"
+#include "settings/settings_store.h"
 
 namespace frame_hash {
 namespace {
 
-constexpr const char* kKeyPath = "SOFTWARE\\Merrowin\\Tessary";
-
 bool StoreCount(platform::HKEY key, const char* name, std::int32_t count) {
-  const platform::DWORD value = static_cast<platform::DWORD>(count);
-  const unsigned char bytes[4] = {
-      static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-      static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-  return platform::RegSetValueExA(key, name, 0, platform::REG_DWORD, bytes, 4) ==
+  const auto bytes = common::DwordBytes(static_cast<std::uint32_t>(count));
+  return platform::RegSetValueExA(key, name, 0, platform::REG_DWORD, bytes.data(), 4) ==
          platform::ERROR_SUCCESS;
 }
 
@@ -27,20 +24,6 @@ bool Overlap(const modScreen::BlockState& a, const modScreen::BlockState& b) {
 }
 
 }  // namespace
-
-platform::COLORREF KnownPixel(int x, int y) {
-  const platform::COLORREF tile = 0x80u | ((x >> 8) & 7u) << 3 | ((y >> 8) & 7u);
-  return platform::COLORREF(x & 0xFF) | platform::COLORREF(y & 0xFF) << 8 | tile << 16;
-}
-
-std::vector<platform::COLORREF> KnownPicture(int width, int height) {
-  std::vector<platform::COLORREF> pixels;
-  pixels.reserve(std::size_t(width) * std::size_t(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) pixels.push_back(KnownPixel(x, y));
-  }
-  return pixels;
-}
 
 std::uint64_t Fnv1a64(const std::vector<platform::COLORREF>& pixels) {
   std::uint64_t hash = 0xcbf29ce484222325ull;
@@ -62,7 +45,7 @@ std::string Hex(std::uint64_t value) {
 bool StoreBlockCounts() {
   platform::HKEY key{};
   platform::DWORD disposition = 0;
-  if (platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, kKeyPath, 0, nullptr,
+  if (platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, settings::kSettingsKey, 0, nullptr,
                                 platform::REG_OPTION_NON_VOLATILE, platform::KEY_ALL_ACCESS,
                                 nullptr, &key, &disposition) != platform::ERROR_SUCCESS) {
     return false;
@@ -74,8 +57,8 @@ bool StoreBlockCounts() {
 
 void RemoveBlockCounts() {
   platform::HKEY key{};
-  if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, kKeyPath, 0, platform::KEY_ALL_ACCESS,
-                              &key) != platform::ERROR_SUCCESS) {
+  if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, settings::kSettingsKey, 0,
+                              platform::KEY_ALL_ACCESS, &key) != platform::ERROR_SUCCESS) {
     return;
   }
   platform::RegDeleteValueA(key, "XBlocks");

@@ -17,10 +17,6 @@ inline constexpr std::int32_t kColumns = 23;
 inline constexpr std::int32_t kRows = 18;
 inline constexpr int kFrames = 200;
 
-// Red and green are the low bytes of x and y, blue marks the 256-pixel tile: never black.
-platform::COLORREF KnownPixel(int x, int y);
-std::vector<platform::COLORREF> KnownPicture(int width, int height);
-
 // FNV-1a, 64 bits, over red, green and blue of every pixel, row-major. The top byte is left
 // out: a 24-bit display leaves it 0 on one side and the portable bitmaps may not.
 std::uint64_t Fnv1a64(const std::vector<platform::COLORREF>& pixels);

@@ -1,0 +1,64 @@
+// The screen the portable layer draws on and the input it reads: the machine's display, or the
+// headless one of the tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/portable/surface.h"
+#include "platform/types.h"
+
+namespace platform::portable {
+
+// An input message for the window that has the input (the active window).
+struct InputEvent {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// What the window manager tells a display about one of its windows.
+struct WindowNotice {
+  HWND window;
+  RECT rect;  // on the screen
+  DWORD style;
+  DWORD exStyle;
+  bool visible;
+  bool topmost;
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+
+  // What the display DC reads from and draws on.
+  virtual Surface& Screen() = 0;
+  // A surface that copies to and from the screen cheaply; null when none can be made.
+  virtual std::unique_ptr<Surface> MakeCompatibleSurface(std::int32_t width,
+                                                         std::int32_t height) = 0;
+
+  virtual double DpiX() const = 0;
+  virtual double DpiY() const = 0;
+  virtual COLORREF SysColor(int colourIndex) const = 0;
+
+  // Milliseconds since the display was opened.
+  virtual std::uint32_t NowMs() = 0;
+  // Waits for the next input event until the deadline (none: as long as it takes). Gives nothing
+  // when the deadline passed first, or when no input can ever come. Focus taken away by another
+  // program comes as WM_ACTIVATE with WA_INACTIVE; a window's picture lost on the screen comes as
+  // WM_PAINT.
+  virtual std::optional<InputEvent> WaitForInput(std::optional<std::uint32_t> deadlineMs) = 0;
+
+  // The cursor shown over the program's windows changed; a null cursor hides it.
+  virtual void ChangeCursor(HCURSOR cursor) = 0;
+
+  // The window manager's notices; a display that shows no windows of its own ignores them.
+  virtual void WindowCreated(const WindowNotice& /*window*/) {}
+  virtual void WindowChanged(const WindowNotice& /*window*/) {}  // shown, hidden, moved, raised
+  virtual void WindowDestroyed(HWND /*window*/) {}
+  // Something was drawn on the display DC within `area` of the screen.
+  virtual void ScreenDrawn(PixelArea /*area*/) {}
+};
+
+}  // namespace platform::portable

@@ -1,0 +1,39 @@
+// What GDI draws on. Device contexts hold surfaces; the drawing calls clip every request to the
+// surfaces involved before a surface sees it, so each kind only does the work itself.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace platform::portable {
+
+// An area of a surface in pixels, already inside it.
+struct PixelArea {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+class Surface {
+ public:
+  virtual ~Surface() = default;
+
+  virtual std::int32_t Width() const = 0;
+  virtual std::int32_t Height() const = 0;
+
+  // Surfaces of one kind copy between each other with the kind's own operation; copies between
+  // kinds go through pixels.
+  virtual const void* Kind() const = 0;
+
+  // Copies `from` of a surface of the same kind to (x, y); within one surface an overlapping copy
+  // acts as a move.
+  virtual void CopyFrom(const Surface& source, PixelArea from, std::int32_t x, std::int32_t y) = 0;
+  virtual void Fill(std::span<const PixelArea> areas, std::uint32_t pixel) = 0;
+
+  // Pixels are 0x00RRGGBB, row-major, `area.width` a row.
+  virtual void ReadPixels(PixelArea area, std::uint32_t* pixels) const = 0;
+  virtual void WritePixels(PixelArea area, const std::uint32_t* pixels) = 0;
+};
+
+}  // namespace platform::portable

@@ -1,0 +1,10 @@
+#include "platform/gdi.h"
+#include "platform/portable/backends.h"
+
+namespace platform {
+
+DWORD GetSysColor(int colourIndex) {
+  return portable::CurrentDisplay().SysColor(colourIndex);
+}
+
+}  // namespace platform

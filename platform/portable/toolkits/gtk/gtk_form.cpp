@@ -1,0 +1,281 @@
+#include "platform/portable/toolkits/gtk/gtk_form.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <map>
+
+#include "common/dialog_rules.h"
+#include "platform/portable/toolkits/gtk/controls.h"
+#include "platform/portable/toolkits/gtk/grid_layout.h"
+#include "platform/portable/toolkits/gtk/layout_report.h"
+#include "platform/portable/toolkits/gtk/message_box.h"
+#include "platform/portable/toolkits/gtk/pictures.h"
+#include "platform/portable/toolkits/gtk/scroll_bar.h"
+#include "platform/resource_ids.h"
+
+namespace gtk_toolkit {
+namespace {
+
+using platform::ButtonRole;
+using platform::ControlDescription;
+using platform::ControlKind;
+namespace rules = dialog_rules;
+
+constexpr double kTwipsPerInch = 1440.0;
+constexpr double kDefaultDotsPerInch = 96.0;
+constexpr char kSaveFailed[] =
+    "The block size could not be saved: the settings file cannot be read or written.";
+
+std::map<platform::HWND, GtkWidget*>& OpenWindows() {
+  static std::map<platform::HWND, GtkWidget*> windows;
+  return windows;
+}
+
+// Twips follow the fonts' resolution, as on Windows, where the form grows with the text size.
+double TwipsPerPixel(GtkWidget* window) {
+  double dotsPerInch = gdk_screen_get_resolution(gtk_widget_get_screen(window));
+  if (dotsPerInch <= 0) dotsPerInch = kDefaultDotsPerInch;
+  return kTwipsPerInch / dotsPerInch;
+}
+
+// An empty widget that holds a grid track open at its size on the form.
+GtkWidget* TrackHolder(int width, int height) {
+  GtkWidget* holder = gtk_drawing_area_new();
+  gtk_widget_set_size_request(holder, width, height);
+  return holder;
+}
+
+bool IsArrow(guint key) {
+  switch (key) {
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Click {
+  GtkForm* form;
+  const ControlDescription* control;
+};
+
+}  // namespace
+
+GtkWindow* WindowOf(platform::HWND handle) {
+  auto found = OpenWindows().find(handle);
+  return found == OpenWindows().end() ? nullptr : GTK_WINDOW(found->second);
+}
+
+GtkForm::GtkForm(const platform::FormDescription& form, const platform::DialogEvents& events,
+                 platform::HWND handle)
+    : form_(form), events_(events), handle_(handle), tabOrder_(rules::TabOrder(form)) {}
+
+GtkForm::~GtkForm() {
+  OpenWindows().erase(handle_);
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+  // Let the window leave the screen before the program goes on.
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+void GtkForm::Run(GtkWindow* owner) {
+  Build();
+  if (owner) gtk_window_set_transient_for(GTK_WINDOW(window_), owner);
+  OpenWindows()[handle_] = window_;
+  if (events_.load) events_.load(*this);
+  if (unloaded_) return;
+  gtk_widget_show_all(window_);
+  while (!unloaded_) gtk_main_iteration();
+}
+
+void GtkForm::Build() {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, form_.caption.c_str());
+  if (form_.icon && form_.icon->value == platform::kProgramIcon.value) {
+    GdkPixbuf* icon = NewPixbuf(kProgramIcon);
+    gtk_window_set_icon(window, icon);
+    if (icon) g_object_unref(icon);
+  }
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_modal(window, TRUE);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  // A fixed dialog border: a caption and a close box, no minimize or maximize box.
+  g_signal_connect(
+      window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+        GdkWindow* native = gtk_widget_get_window(widget);
+        gdk_window_set_functions(native, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+        gdk_window_set_decorations(
+            native, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+      }),
+      nullptr);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(KeyPressed), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(CloseRequested), this);
+  gtk_container_add(GTK_CONTAINER(window_), BuildGrid());
+
+  if (!tabOrder_.empty())
+    if (const Shown* first = Find(tabOrder_.front()->name))
+      gtk_window_set_focus(window, first->widget);
+  if (const ControlDescription* ok = rules::ButtonWithRole(form_, ButtonRole::Default))
+    if (const Shown* shown = Find(ok->name)) gtk_window_set_default(window, shown->widget);
+
+  NamedWidgets report;
+  for (const Shown& shown : shown_) {
+    report.emplace_back(shown.description->name, shown.attached);
+    if (shown.attached != shown.widget)
+      report.emplace_back(shown.description->name + ":inner", shown.widget);
+  }
+  ReportLayoutWhenMapped(window_, std::move(report));
+}
+
+GtkWidget* GtkForm::BuildGrid() {
+  GtkWidget* grid = gtk_grid_new();
+  const GridLayout layout = LayOutGrid(form_);
+  const double perPixel = TwipsPerPixel(window_);
+  const std::vector<int> columns = TrackPixels(layout.columnEdges, perPixel);
+  const std::vector<int> rows = TrackPixels(layout.rowEdges, perPixel);
+  // Past the last track: one row and one column of holders that keep every track at least at
+  // its size on the form, so the form's spacing stays where the text fits.
+  const int holderRow = static_cast<int>(rows.size());
+  const int holderColumn = static_cast<int>(columns.size());
+  for (int i = 0; i < holderColumn; ++i)
+    gtk_grid_attach(GTK_GRID(grid), TrackHolder(columns[i], 0), i, holderRow, 1, 1);
+  for (int i = 0; i < holderRow; ++i)
+    gtk_grid_attach(GTK_GRID(grid), TrackHolder(0, rows[i]), holderColumn, i, 1, 1);
+
+  const int scale = gtk_widget_get_scale_factor(window_);
+  for (std::size_t i = 0; i < form_.controls.size(); ++i) {
+    const ControlDescription& control = form_.controls[i];
+    const bool clickable = control.kind == ControlKind::Label && events_.clicks.count(control.name);
+    MadeControl made = MakeControl(control, clickable || control.cursor.has_value(), scale);
+    auto* click = new Click{this, &control};
+    auto forget = [](gpointer data, GClosure*) { delete static_cast<Click*>(data); };
+    if (control.kind == ControlKind::PushButton) {
+      g_signal_connect_data(made.shown, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                              auto* c = static_cast<Click*>(data);
+                              c->form->Fire(c->control);
+                            }),
+                            click, forget, GConnectFlags{});
+    } else if (clickable) {
+      gtk_widget_add_events(made.widget, GDK_BUTTON_PRESS_MASK);
+      // Each press counts: the second of a quick pair is a click as well.
+      g_signal_connect_data(
+          made.widget, "button-press-event",
+          G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+            if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+            auto* c = static_cast<Click*>(data);
+            c->form->Fire(c->control);
+            return TRUE;
+          }),
+          click, forget, GConnectFlags{});
+    } else if (control.kind == ControlKind::Label && rules::AccessKey(control.text)) {
+      // The access key of a label hands the focus on and clicks nothing.
+      if (const ControlDescription* target = rules::LabelAccessTarget(form_, control))
+        click->control = target;
+      g_signal_connect_data(made.shown, "mnemonic-activate",
+                            G_CALLBACK(+[](GtkWidget*, gboolean, gpointer data) -> gboolean {
+                              auto* c = static_cast<Click*>(data);
+                              if (const Shown* target = c->form->Find(c->control->name))
+                                gtk_widget_grab_focus(target->widget);
+                              return TRUE;
+                            }),
+                            click, forget, GConnectFlags{});
+    } else {
+      delete click;
+    }
+    const GridCell& cell = layout.cells[i];
+    gtk_grid_attach(GTK_GRID(grid), made.widget, cell.column, cell.row, cell.columns, cell.rows);
+    shown_.push_back({&control, made.shown, made.widget});
+  }
+  // The mnemonic widgets, once every control exists, so the label tells what its key reaches.
+  for (const Shown& shown : shown_) {
+    const ControlDescription& control = *shown.description;
+    if (control.kind != ControlKind::Label || !rules::AccessKey(control.text)) continue;
+    if (const ControlDescription* target = rules::LabelAccessTarget(form_, control))
+      if (const Shown* reached = Find(target->name))
+        gtk_label_set_mnemonic_widget(GTK_LABEL(shown.widget), reached->widget);
+  }
+  return grid;
+}
+
+const GtkForm::Shown* GtkForm::Find(std::string_view name) const {
+  for (const Shown& shown : shown_)
+    if (shown.description->name == name) return &shown;
+  return nullptr;
+}
+
+const ControlDescription* GtkForm::Focused() const {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+  for (const Shown& shown : shown_)
+    if (shown.widget == focus) return shown.description;
+  return nullptr;
+}
+
+void GtkForm::Fire(const ControlDescription* control) {
+  if (control == nullptr || unloaded_) return;
+  auto handler = events_.clicks.find(control->name);
+  if (handler != events_.clicks.end() && handler->second) handler->second(*this);
+}
+
+std::int16_t GtkForm::ScrollValue(std::string_view name) const {
+  const Shown* shown = Find(name);
+  if (shown == nullptr || shown->description->kind != ControlKind::HorizontalScrollBar) return 0;
+  return ValueOf(gtk_range_get_adjustment(GTK_RANGE(shown->widget)));
+}
+
+void GtkForm::SetScrollValue(std::string_view name, std::int16_t value) {
+  const Shown* shown = Find(name);
+  if (shown == nullptr || shown->description->kind != ControlKind::HorizontalScrollBar) return;
+  const platform::ScrollSettings& scroll = shown->description->scroll;
+  gtk_adjustment_set_value(gtk_range_get_adjustment(GTK_RANGE(shown->widget)),
+                           std::clamp(value, scroll.minimum, scroll.maximum));
+}
+
+void GtkForm::SaveFailed() {
+  ShowMessageBox(GTK_WINDOW(window_), kSaveFailed, form_.caption);
+}
+
+// Tab follows the form's tab order, not the places on the screen; Esc clicks the cancel
+// button; arrows on a button move nothing, as each control is a group of its own.
+bool GtkForm::OnKey(const GdkEventKey& key) {
+  const ControlDescription* focused = Focused();
+  switch (key.keyval) {
+    case GDK_KEY_Escape:
+      if (const ControlDescription* cancel = rules::ButtonWithRole(form_, ButtonRole::Cancel)) {
+        Fire(cancel);
+        return true;
+      }
+      return false;
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab: {
+      const bool forwards = key.keyval != GDK_KEY_ISO_Left_Tab && !(key.state & GDK_SHIFT_MASK);
+      if (const ControlDescription* next = rules::NextInTabOrder(tabOrder_, focused, forwards))
+        if (const Shown* shown = Find(next->name)) gtk_widget_grab_focus(shown->widget);
+      return true;
+    }
+    default:
+      return IsArrow(key.keyval) && focused && focused->kind == ControlKind::PushButton;
+  }
+}
+
+gboolean GtkForm::KeyPressed(GtkWidget*, GdkEventKey* key, gpointer form) {
+  return static_cast<GtkForm*>(form)->OnKey(*key);
+}
+
+// The close box, Alt+F4 and the window menu unload the form as Cancel would, saving nothing.
+gboolean GtkForm::CloseRequested(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<GtkForm*>(data)->Unload();
+  return TRUE;
+}
+
+}  // namespace gtk_toolkit

@@ -1,0 +1,23 @@
+// The saver's start-up failing on the native Linux host with the GTK toolkit's message boxes:
+// the named call fails, the start-up shows its box and ends the program.
+//   start_up_failure_probe RegisterClassExA|CreateWindowExA
+#include <memory>
+
+#include "app/start_up.h"
+#include "platform/portable/backends.h"
+#include "platform/portable/devices/headless.h"
+#include "platform/portable/fault_injection.h"
+#include "platform/portable/hosts/posix_host.h"
+#include "platform/portable/toolkits/gtk/gtk_toolkit.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  headless::Reset(640, 480);
+  // No arguments of its own: the host starts the saver.
+  char* program[] = {argv[0], nullptr};
+  platform::portable::InstallHost(std::make_unique<platform::portable::PosixHost>(1, program));
+  gtk_toolkit::ServeHost(*platform::portable::CurrentPosixHost());
+  platform::portable::FailCall(argv[1]);
+  MainProc::Main();
+  return 0;  // the failure never came
+}
