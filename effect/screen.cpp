@@ -27,7 +27,7 @@ void InitScreen() {
 
   hDesktopBrush = platform::CreateSolidBrush(platform::GetSysColor(platform::COLOR_BACKGROUND));
 
-  settings::BlockCounts counts = settings::ReadBlockCounts(settings::CurrentScreen());
+  settings::BlockCounts counts = settings::ReadBlockCounts(screen);
   nXBlocks = counts.columns;
   nYBlocks = counts.rows;
 

@@ -27,6 +27,11 @@ std::int32_t MostRows(std::int32_t columns, const ScreenShape& screen) {
   return std::max(1, std::min(MostAlong(screen.pixels.height), kMostBlocks / columns));
 }
 
+// The columns before the screen's limits: no count takes the default.
+std::int32_t ColumnsAsStored(StoredCount stored) {
+  return stored && *stored >= 1 ? *stored : kDefaultColumns;
+}
+
 std::int32_t RowsFor(StoredCount stored, std::int32_t columns, const ScreenShape& screen) {
   std::int32_t rows = stored && *stored >= 1
                           ? *stored
@@ -62,8 +67,7 @@ std::int32_t DerivedRows(double widthTwips, double heightTwips, std::int32_t col
 }
 
 std::int16_t UsableColumns(StoredCount stored, const ScreenShape& screen) {
-  std::int32_t columns = stored && *stored >= 1 ? *stored : kDefaultColumns;
-  return static_cast<std::int16_t>(std::clamp(columns, 1, MostColumns(screen)));
+  return static_cast<std::int16_t>(std::clamp(ColumnsAsStored(stored), 1, MostColumns(screen)));
 }
 
 std::int16_t UsableRows(StoredCount stored, std::int16_t columns, const ScreenShape& screen) {
@@ -77,8 +81,9 @@ BlockCounts UsableCounts(StoredCount columns, StoredCount rows, const ScreenShap
   return counts;
 }
 
-std::int16_t DialogColumns(StoredCount columns, const ScreenShape& screen) {
-  return std::clamp(UsableColumns(columns, screen), kFewestChosenColumns, kMostChosenColumns);
+std::int16_t DialogColumns(StoredCount columns) {
+  return static_cast<std::int16_t>(
+      std::clamp<std::int32_t>(ColumnsAsStored(columns), kFewestChosenColumns, kMostChosenColumns));
 }
 
 StoredCount CountInText(const std::string& text) {

@@ -50,8 +50,10 @@ using StoredCount = std::optional<std::int32_t>;
 std::int16_t UsableColumns(StoredCount stored, const ScreenShape& screen);
 std::int16_t UsableRows(StoredCount stored, std::int16_t columns, const ScreenShape& screen);
 BlockCounts UsableCounts(StoredCount columns, StoredCount rows, const ScreenShape& screen);
-// The saver's columns as near as the dialog's range allows.
-std::int16_t DialogColumns(StoredCount columns, const ScreenShape& screen);
+// The dialog's starting value: the saver's columns as near as the dialog's range allows. It
+// needs no screen (the dialog may run without a display): the saver's limits lie beyond 40
+// columns on every screen at least 120 pixels wide and less than three times as high as wide.
+std::int16_t DialogColumns(StoredCount columns);
 
 // The count a text spells: a whole number ("20", "+20", "20.0", "2e1"), blanks around it
 // allowed, one beyond 32 bits held at the nearer end; none for any other text.

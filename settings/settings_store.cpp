@@ -33,12 +33,6 @@ StoredCount ReadCount(clsRegistry& registry, const char* name) {
 
 }  // namespace
 
-ScreenShape CurrentScreen() {
-  common::PixelSize pixels = common::ScreenSizeInPixels();
-  return {pixels, pixels.width * platform::TwipsPerPixelX(),
-          pixels.height * platform::TwipsPerPixelY()};
-}
-
 BlockCounts ReadBlockCounts(const ScreenShape& screen) {
   clsRegistry registry;
   StoredCount columns, rows;
@@ -54,15 +48,16 @@ BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips,
   return ReadBlockCounts(ScreenShape{screen, widthTwips, heightTwips});
 }
 
-std::int16_t ReadDialogColumns(const ScreenShape& screen) {
-  clsRegistry registry;
-  StoredCount columns;
-  if (OpenSettingsKey(registry)) columns = ReadCount(registry, kColumnsValue);
-  return DialogColumns(columns, screen);
+BlockCounts ReadBlockCounts(const common::PixelSize& screen) {
+  return ReadBlockCounts(screen, screen.width * platform::TwipsPerPixelX(),
+                         screen.height * platform::TwipsPerPixelY());
 }
 
 std::int16_t ReadDialogColumns() {
-  return ReadDialogColumns(CurrentScreen());
+  clsRegistry registry;
+  StoredCount columns;
+  if (OpenSettingsKey(registry)) columns = ReadCount(registry, kColumnsValue);
+  return DialogColumns(columns);
 }
 
 bool SaveColumns(std::int32_t columns) {

@@ -14,18 +14,16 @@ inline constexpr const char* kSettingsKey = "SOFTWARE\\Merrowin\\Tessary";
 inline constexpr const char* kColumnsValue = "XBlocks";
 inline constexpr const char* kRowsValue = "YBlocks";
 
-// The screen the program runs on, from the run-time services.
-ScreenShape CurrentScreen();
-
 // The saver's read: the counts to build the grid from, by the rule of block_counts.h. A key
 // that is missing or cannot be opened with full access holds nothing.
 BlockCounts ReadBlockCounts(const ScreenShape& screen);
 // The same with the screen's size in pixels and in twips.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips, double heightTwips);
+// The same with the screen's twips from its pixels and the run-time twips-per-pixel factors.
+BlockCounts ReadBlockCounts(const common::PixelSize& screen);
 
 // The dialog's read of XBlocks: the value its scroll bar starts from, the saver's column count
-// on this screen as near as the dialog's range allows.
-std::int16_t ReadDialogColumns(const ScreenShape& screen);
+// as near as the dialog's range allows (block_counts.h).
 std::int16_t ReadDialogColumns();
 
 // The dialog's write: creates the key when missing and stores `columns` as XBlocks. False when

@@ -122,7 +122,7 @@ TEST_P(BlockCountTable, EveryStoredValueGivesAUsableGridAndTheDialogShowsItsColu
     settings::BlockCounts counts = settings::ReadBlockCounts(screen);
     EXPECT_EQ(counts.columns, c.columns);
     EXPECT_EQ(counts.rows, c.rows);
-    const std::int16_t dialog = settings::ReadDialogColumns(screen);
+    const std::int16_t dialog = settings::ReadDialogColumns();
     EXPECT_EQ(dialog, c.dialog);
     // The dialog shows the saver's columns as near as its range allows.
     EXPECT_EQ(dialog, std::clamp(counts.columns, settings::kFewestChosenColumns,
@@ -133,7 +133,7 @@ TEST_P(BlockCountTable, EveryStoredValueGivesAUsableGridAndTheDialogShowsItsColu
     counts = settings::ReadBlockCounts(screen);
     EXPECT_EQ(counts.columns, 9) << "as YBlocks";
     EXPECT_EQ(counts.rows, c.rowsAlone) << "as YBlocks";
-    EXPECT_EQ(settings::ReadDialogColumns(screen), 9) << "as YBlocks";
+    EXPECT_EQ(settings::ReadDialogColumns(), 9) << "as YBlocks";
   }
 }
 

@@ -77,9 +77,6 @@ class SettingsStoreTest : public testing::Test {
   static settings::BlockCounts Counts(int width, int height) {
     return settings::ReadBlockCounts({width, height}, width * 15.0, height * 15.0);
   }
-  static std::int16_t DialogColumns() {
-    return settings::ReadDialogColumns({{1024, 768}, 1024 * 15.0, 768 * 15.0});
-  }
 
   platform::portable::MemoryStore* store_ = nullptr;
 };
@@ -105,12 +102,12 @@ TEST_F(SettingsStoreTest, RowsFollowTheColumnsAndTheScreensShape) {
 
 TEST_F(SettingsStoreTest, NoKeyOrAnEmptyKeyGivesTheDefaults) {
   ExpectCounts(Counts(1024, 768), 9, 6);
-  EXPECT_EQ(DialogColumns(), 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
   EXPECT_EQ(Read("XBlocks"), std::nullopt);  // reading creates nothing
 
   platform::RegCloseKey(MakeKey());
   ExpectCounts(Counts(1024, 768), 9, 6);
-  EXPECT_EQ(DialogColumns(), 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
 }
 
 TEST_F(SettingsStoreTest, StoredRowsOverrideTheDerivationAndSurviveASave) {
@@ -129,14 +126,14 @@ TEST_F(SettingsStoreTest, TheFirstSaveCreatesTheKeyWithTheColumnsOnly) {
   EXPECT_TRUE(settings::SaveColumns(17));
   EXPECT_EQ(ValueNames(), "XBlocks;");
   EXPECT_EQ(Read("XBlocks"), 17);
-  EXPECT_EQ(DialogColumns(), 17);
+  EXPECT_EQ(settings::ReadDialogColumns(), 17);
 }
 
 TEST_F(SettingsStoreTest, AKeyReadableButNotWritableCountsAsAbsent) {
   Put("XBlocks", Dword(20));
   store_->SetWritable(false);
   ExpectCounts(Counts(1024, 768), 9, 6);
-  EXPECT_EQ(DialogColumns(), 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
   EXPECT_FALSE(settings::SaveColumns(30));
   EXPECT_EQ(Read("XBlocks"), 20);
 }
@@ -171,6 +168,13 @@ TEST(BlockCountRule, CountsFollowTheScreensSizeAndShape) {
     settings::BlockCounts counts = settings::UsableCounts(c.columns, c.rows, c.screen);
     ExpectCounts(counts, c.expectedColumns, c.expectedRows);
     EXPECT_LE(counts.columns * counts.rows, settings::kMostBlocks);
+  }
+  // The dialog takes no screen: on any screen it may meet, the saver's limits lie beyond the 40
+  // columns the dialog can show.
+  for (const auto& screen : {shape(120, 90), shape(120, 359), shape(640, 480), shape(1080, 1920),
+                             shape(3840, 2160), shape(30000, 20)}) {
+    EXPECT_EQ(settings::UsableColumns(40, screen), 40)
+        << screen.pixels.width << "x" << screen.pixels.height;
   }
   EXPECT_EQ(settings::DerivedRows(3000, 800, 3), 0);
   EXPECT_EQ(settings::DerivedRows(0, 800, 3), INT_MAX);
