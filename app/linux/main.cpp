@@ -1,56 +1,109 @@
-// The native Linux program: the start-up of every platform, on the backends chosen here.
+// The native Linux program: the start-up of every platform, on the backends chosen here, with
+// the options Linux users and the hosts of savers give it.
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/linux/arguments.h"
+#include "app/linux/columns_override.h"
 #include "app/start_up.h"
 #include "platform/portable/backends.h"
+#include "platform/portable/devices/x11/x11_display.h"
 #include "platform/portable/hosts/posix_host.h"
 #include "platform/portable/registry_store.h"
+#include "platform/portable/stores/file_store.h"
 #include "platform/portable/toolkits/gtk/gtk_toolkit.h"
 #include "platform/runtime.h"
 
 namespace {
 
 namespace portable = platform::portable;
+using linux_program::Arguments;
 
-// The displays this program can run on, by name.
-constexpr std::array<portable::Backend<portable::Display>, 0> kDisplays{};
-// The dialog toolkits, by name.
+// The displays and dialog toolkits this program can run on, by name.
+constexpr std::array<portable::Backend<portable::Display>, 1> kDisplays{{
+    {"x11", portable::OpenX11Display},
+}};
 constexpr std::array<portable::Backend<portable::Toolkit>, 1> kToolkits{
     {{"gtk", gtk_toolkit::Open}}};
+
+constexpr int kBadArguments = 2;
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "tessary: %s\n", why.c_str());
   return 1;
 }
 
+// The user's settings file, and what the user must be told when the file is not used.
+std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& unused) {
+  auto store = std::make_unique<portable::FileStore>(portable::UserRegistryDirectory());
+  unused = portable::UnusedSettingsFileReport(*store);
+  return store;
+}
+
+int RunSetup() {
+  std::string whyNot;
+  std::unique_ptr<portable::Toolkit> toolkit =
+      portable::OpenBackend<portable::Toolkit>(kToolkits, "gtk", whyNot);
+  if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
+  portable::InstallToolkit(std::move(toolkit));
+  std::optional<std::string> unused;
+  portable::UseRegistryStore(UserSettings(unused));
+  if (unused) {
+    unused->front() = 'T';  // "the settings file ..." opens the sentence
+    platform::ShowMessageBox(
+        *unused + ". The dialog starts from the default, and the file is left as it is.");
+  }
+  MainProc::Main();
+  return 0;
+}
+
+int RunSaver(const Arguments& arguments) {
+  std::string whyNot;
+  std::unique_ptr<portable::Display> display =
+      arguments.root || arguments.windowId
+          ? portable::OpenX11DisplayInHostWindow(arguments.windowId, whyNot)
+          : portable::OpenBackend<portable::Display>(kDisplays, "x11", whyNot);
+  if (!display) return Fail("cannot open the display: " + whyNot);
+  portable::InstallDisplay(std::move(display));
+  std::optional<std::string> unused;
+  std::unique_ptr<portable::RegistryStore> store = UserSettings(unused);
+  if (unused) std::fprintf(stderr, "tessary: %s; the defaults apply\n", unused->c_str());
+  if (arguments.columns) store = linux_program::WithColumns(std::move(store), *arguments.columns);
+  portable::UseRegistryStore(std::move(store));
+  MainProc::Main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  portable::InstallHost(std::make_unique<portable::PosixHost>(argc, argv));
+  Arguments arguments = linux_program::ParseArguments(argc, argv);
+  switch (arguments.action) {
+    case Arguments::Action::Help:
+      std::fputs(linux_program::Usage().c_str(), stdout);
+      return 0;
+    case Arguments::Action::Version:
+      std::printf("%s\n", linux_program::kVersionLine);
+      return 0;
+    case Arguments::Action::Error:
+      std::fprintf(stderr, "tessary: %s\n", arguments.error.c_str());
+      return kBadArguments;
+    case Arguments::Action::Run:
+      break;
+  }
+  portable::InstallHost(std::make_unique<portable::PosixHost>(arguments.startText));
   gtk_toolkit::ServeHost(*portable::CurrentPosixHost());
   // The mode comes from the arguments alone, so a start that does nothing touches no display.
-  MainProc::StartMode mode = MainProc::ModeFromArgument(platform::ArgumentText());
-  if (mode == MainProc::StartMode::None) return 0;
-  if (mode == MainProc::StartMode::Setup) {
-    std::string whyNot;
-    std::unique_ptr<portable::Toolkit> toolkit =
-        portable::OpenBackend<portable::Toolkit>(kToolkits, "gtk", whyNot);
-    if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
-    portable::InstallToolkit(std::move(toolkit));
-    portable::UseUserFileRegistry();
-    MainProc::Main();
-    return 0;
+  switch (MainProc::ModeFromArgument(platform::ArgumentText())) {
+    case MainProc::StartMode::None:
+      return 0;
+    case MainProc::StartMode::Setup:
+      return RunSetup();
+    case MainProc::StartMode::Saver:
+      return RunSaver(arguments);
   }
-
-  std::string whyNot;
-  std::unique_ptr<portable::Display> display =
-      portable::OpenBackend<portable::Display>(kDisplays, "x11", whyNot);
-  if (!display) return Fail("cannot open the display: " + whyNot);
-  portable::InstallDisplay(std::move(display));
-  portable::UseUserFileRegistry();
-  MainProc::Main();
   return 0;
 }

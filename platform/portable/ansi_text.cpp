@@ -50,39 +50,53 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// The code points of a UTF-8 text; null when it is malformed.
-std::optional<std::u32string> DecodeUtf8(std::string_view text) {
-  std::u32string out;
+// Calls `emit` with each code point of a UTF-8 text; false when the text is malformed.
+template <typename Emit>
+bool EachCodePoint(std::string_view text, Emit emit) {
   for (std::size_t i = 0; i < text.size();) {
     auto lead = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    if (lead >= 0x80) {
-      if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-      } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-      } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-      } else {
-        return std::nullopt;
-      }
+    if (lead < 0x80) {
+      emit(lead);
+      ++i;
+      continue;
     }
-    char32_t c = extra == 0 ? lead : (lead & (0x3F >> extra));
+    int extra = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3;
+    } else {
+      return false;
+    }
+    char32_t c = lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
-      if (i + k >= text.size()) return std::nullopt;
+      if (i + k >= text.size()) return false;
       auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
+      if ((next & 0xC0) != 0x80) return false;
       c = (c << 6) | (next & 0x3F);
     }
     constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    out += c;
+    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    emit(c);
     i += extra + 1;
   }
+  return true;
+}
+
+// The code points of a UTF-8 text; null when it is malformed.
+std::optional<std::u32string> DecodeUtf8(std::string_view text) {
+  std::u32string out;
+  if (!EachCodePoint(text, [&out](char32_t c) { out += c; })) return std::nullopt;
   return out;
 }
 
 }  // namespace
+
+bool IsUtf8(std::string_view text) {
+  return EachCodePoint(text, [](char32_t) {});
+}
 
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
@@ -141,6 +155,26 @@ std::optional<std::string> Utf16LeToUtf8(std::string_view utf16) {
       return std::nullopt;
     }
     AppendUtf8(out, unit);
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToUtf16Le(std::string_view utf8) {
+  auto decoded = DecodeUtf8(utf8);
+  if (!decoded) return std::nullopt;
+  std::string out;
+  out.reserve(decoded->size() * 2);
+  auto unit = [&out](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>(u >> 8);
+  };
+  for (char32_t c : *decoded) {
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include "platform/gdi.h"
 #include "platform/portable/backends.h"
 #include "platform/portable/gdi_table.h"
+#include "platform/portable/surfaces/memory_surface.h"
 
 namespace platform {
 
@@ -31,8 +32,15 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   PixelArea read{std::int32_t(sourceX + i0), std::int32_t(sourceY + j0), std::int32_t(i1 - i0),
                  std::int32_t(j1 - j0)};
   PixelArea written{std::int32_t(x + i0), std::int32_t(y + j0), read.width, read.height};
+  portable::MemorySurface* memorySource = portable::AsMemory(from);
+  portable::MemorySurface* memoryTarget = portable::AsMemory(to);
   if (to->Kind() == from->Kind()) {
     to->CopyFrom(*from, read, written.x, written.y);
+  } else if (memorySource && read.x == 0 && read.width == from->Width()) {
+    // Whole rows of memory are already laid out as the pixels of the area: no copy between.
+    to->WritePixels(written, memorySource->Pixels().Row(read.y));
+  } else if (memoryTarget && written.x == 0 && written.width == to->Width()) {
+    from->ReadPixels(read, memoryTarget->Pixels().Row(written.y));
   } else {
     std::vector<std::uint32_t> pixels(std::size_t(read.width) * read.height);
     from->ReadPixels(read, pixels.data());

@@ -1,5 +1,8 @@
 // The registry functions over the current store. A handle names a key by its root and path, so
 // that a store kept in a file that other processes change is looked up afresh on every call.
+// The tree holds names in UTF-8 and text data in UTF-16, as the system's registry holds them in
+// Unicode; the A functions convert at the boundary, so a name the ANSI code page cannot spell is
+// shown with '?' but kept as it is.
 #include "platform/registry.h"
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/constants.h"
+#include "platform/portable/ansi_text.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/registry_handles.h"
 #include "platform/portable/registry_store.h"
@@ -19,6 +23,7 @@
 namespace platform {
 namespace {
 
+using portable::AnsiToUtf8;
 using portable::CurrentRegistryStore;
 using portable::FindKey;
 using portable::IsStringType;
@@ -82,8 +87,8 @@ HKEY NewHandle(OpenKey key) {
   return static_cast<HKEY>(value);
 }
 
-// The steps of a path below a key; separators in a row and at the end are ignored, a leading
-// one is refused.
+// The steps of a path below a key, in UTF-8; separators in a row and at the end are ignored, a
+// leading one is refused.
 std::optional<std::vector<std::string>> SplitPath(const char* subKey) {
   std::vector<std::string> steps;
   if (subKey == nullptr) return steps;
@@ -91,7 +96,7 @@ std::optional<std::vector<std::string>> SplitPath(const char* subKey) {
   if (!rest.empty() && rest.front() == '\\') return std::nullopt;
   while (!rest.empty()) {
     auto end = rest.find('\\');
-    if (end != 0) steps.emplace_back(rest.substr(0, end));
+    if (end != 0) steps.push_back(AnsiToUtf8(rest.substr(0, end)));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
@@ -137,25 +142,47 @@ LONG ChangeKey(HKEY key, REGSAM needed, Change change) {
   });
 }
 
+// A value's data as the A functions show it: text in ANSI (`storage` holds it), the rest as it
+// is stored.
+const std::vector<unsigned char>& AnsiData(const RegistryValue& value,
+                                           std::vector<unsigned char>& storage) {
+  if (!IsStringType(value.type)) return value.data;
+  storage = portable::Utf16LeToAnsi(value.data);
+  return storage;
+}
+
 // Copies a value's data out. Text stored without its terminating zero byte gets one after it
 // when the buffer has room, uncounted, as the system's registry does.
-void CopyData(const RegistryValue& value, unsigned char* buffer, DWORD capacity) {
-  std::copy(value.data.begin(), value.data.end(), buffer);
-  if (IsStringType(value.type) && !value.data.empty() && value.data.back() != 0 &&
-      value.data.size() < capacity) {
-    buffer[value.data.size()] = 0;
+void CopyData(DWORD type, const std::vector<unsigned char>& data, unsigned char* buffer,
+              DWORD capacity) {
+  std::copy(data.begin(), data.end(), buffer);
+  if (IsStringType(type) && !data.empty() && data.back() != 0 && data.size() < capacity) {
+    buffer[data.size()] = 0;
   }
 }
 
-// The figures RegQueryInfoKeyA reports count text data in the registry's two-byte characters.
-DWORD StoredLength(const RegistryValue& value) {
-  auto size = static_cast<DWORD>(value.data.size());
-  return IsStringType(value.type) ? size * 2 : size;
+std::string AnsiName(const std::string& utf8) {
+  return portable::Utf8ToAnsi(utf8).value_or(std::string());
 }
 
-void CopyName(const std::string& name, char* buffer) {
-  std::memcpy(buffer, name.data(), name.size());
-  buffer[name.size()] = '\0';
+// A name's length in ANSI characters: one for every character of its UTF-8.
+DWORD AnsiLength(const std::string& utf8) {
+  return static_cast<DWORD>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+void CopyName(const std::string& ansi, char* buffer) {
+  std::memcpy(buffer, ansi.data(), ansi.size());
+  buffer[ansi.size()] = '\0';
+}
+
+// A name the system's registry refuses for a key: longer than its limit, or holding a
+// character that is not printable (a line feed, say, which no export file could hold).
+bool IsValidKeyName(const std::string& utf8) {
+  if (portable::NameLength(utf8) > portable::kLongestKeyName) return false;
+  return std::none_of(utf8.begin(), utf8.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // Fills in a caller's FILETIME, when the caller asked for one.
@@ -266,6 +293,10 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD /*reserved*/, const cha
   if (!parent) return ERROR_INVALID_HANDLE;
   auto steps = SplitPath(subKey);
   if (!steps) return kBadPathname;
+  if (!std::all_of(steps->begin(), steps->end(), IsValidKeyName) ||
+      parent->path.size() + steps->size() > portable::kDeepestKey) {
+    return ERROR_INVALID_PARAMETER;
+  }
   auto& store = CurrentRegistryStore();
   bool writable = store.Writable(parent->root);
   OpenKey created{parent->root, parent->path, GrantedAccess(access, writable)};
@@ -347,7 +378,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
 
 LONG RegDeleteValueA(HKEY key, const char* valueName) {
   if (portable::ShouldFail("RegDeleteValueA")) return kFailureInjected;
-  std::string name = valueName ? valueName : "";
+  std::string name = AnsiToUtf8(valueName ? valueName : "");
   LONG missing = ERROR_SUCCESS;
   LONG code = LookAtKey(key, KEY_SET_VALUE, [&](const RegistryKey& found, const OpenKey&) {
     missing = found.values.contains(name) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -372,14 +403,15 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* keyClassSize, DWORD* rese
     DWORD longestName = 0;
     DWORD longestClass = 0;
     for (const auto& [name, subkey] : found.subkeys) {
-      longestName = std::max(longestName, static_cast<DWORD>(name.size()));
+      longestName = std::max(longestName, AnsiLength(name));
       longestClass = std::max(longestClass, static_cast<DWORD>(subkey.className.size()));
     }
     DWORD longestValueName = 0;
     DWORD longestValue = 0;
     for (const auto& [name, value] : found.values) {
-      longestValueName = std::max(longestValueName, static_cast<DWORD>(name.size()));
-      longestValue = std::max(longestValue, StoredLength(value));
+      longestValueName = std::max(longestValueName, AnsiLength(name));
+      // Counted as stored: text in the registry's two-byte characters.
+      longestValue = std::max(longestValue, static_cast<DWORD>(value.data.size()));
     }
     if (subKeys) *subKeys = static_cast<DWORD>(found.subkeys.size());
     if (maxSubKeyLength) *maxSubKeyLength = longestName;
@@ -411,7 +443,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
   }
   return LookAtKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const RegistryKey& found, const OpenKey&) {
     if (index >= found.subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    const auto& [subkeyName, subkey] = *EntryAt(found.subkeys, index);
+    const auto& [storedName, subkey] = *EntryAt(found.subkeys, index);
+    std::string subkeyName = AnsiName(storedName);
     // A name that does not fit leaves the buffer and its size as they were.
     if (subkeyName.size() >= *nameSize) return ERROR_MORE_DATA;
     if (keyClass != nullptr && subkey.className.size() >= *keyClassSize) return ERROR_MORE_DATA;
@@ -435,8 +468,11 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
   }
   return LookAtKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& found, const OpenKey&) {
     if (index >= found.values.size()) return ERROR_NO_MORE_ITEMS;
-    const auto& [valueName, value] = *EntryAt(found.values, index);
-    auto size = static_cast<DWORD>(value.data.size());
+    const auto& [storedName, value] = *EntryAt(found.values, index);
+    std::string valueName = AnsiName(storedName);
+    std::vector<unsigned char> storage;
+    const auto& bytes = AnsiData(value, storage);
+    auto size = static_cast<DWORD>(bytes.size());
     bool nameFits = valueName.size() < *nameSize;
     bool dataFits = data == nullptr || size <= *dataSize;
     if (type) *type = value.type;
@@ -447,7 +483,7 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* re
     }
     CopyName(valueName, name);
     *nameSize = static_cast<DWORD>(valueName.size());
-    if (data != nullptr) CopyData(value, data, *dataSize);
+    if (data != nullptr) CopyData(value.type, bytes, data, *dataSize);
     if (dataSize) *dataSize = size;
     return ERROR_SUCCESS;
   });
@@ -459,11 +495,13 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
   if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) {
     return ERROR_INVALID_PARAMETER;
   }
-  std::string name = valueName ? valueName : "";
+  std::string name = AnsiToUtf8(valueName ? valueName : "");
   return LookAtKey(key, KEY_QUERY_VALUE, [&](const RegistryKey& found, const OpenKey&) {
     auto entry = found.values.find(name);
     if (entry == found.values.end()) return ERROR_FILE_NOT_FOUND;
-    auto size = static_cast<DWORD>(entry->second.data.size());
+    std::vector<unsigned char> storage;
+    const auto& bytes = AnsiData(entry->second, storage);
+    auto size = static_cast<DWORD>(bytes.size());
     if (type) *type = entry->second.type;
     LONG code = ERROR_SUCCESS;
     if (data != nullptr) {
@@ -471,7 +509,7 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
       if (size > *dataSize) {
         code = ERROR_MORE_DATA;
       } else {
-        CopyData(entry->second, data, *dataSize);
+        CopyData(entry->second.type, bytes, data, *dataSize);
       }
     }
     if (dataSize) *dataSize = size;
@@ -482,21 +520,24 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
                     const unsigned char* data, DWORD dataSize) {
   if (portable::ShouldFail("RegSetValueExA")) return kFailureInjected;
-  std::string name = valueName ? valueName : "";
-  if (name.size() > kLongestValueName) return ERROR_INVALID_PARAMETER;
+  std::string ansiName = valueName ? valueName : "";
+  if (ansiName.size() > kLongestValueName) return ERROR_INVALID_PARAMETER;
+  std::string name = AnsiToUtf8(ansiName);
   auto open = Resolve(key);
   if (!open) return ERROR_INVALID_HANDLE;
   if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (data == nullptr && dataSize != 0) return kNoAccess;
   // The system also counts a zero byte that follows text given without one; this reads nothing
   // past the given length, so such text is kept as given.
-  RegistryValue value{type, {}};
+  RegistryValue value{type, {}, {}};
   if (dataSize != 0) value.data.assign(data, data + dataSize);
+  if (IsStringType(type)) value.data = portable::AnsiToUtf16Le(value.data);
   return ChangeKey(key, KEY_SET_VALUE, [&](RegistryKey& found) -> LONG {
-    // An existing value keeps the spelling of its name.
+    // An existing value keeps the spelling of its name and the comment above it.
     auto entry = found.values.find(name);
     if (entry != found.values.end()) {
-      entry->second = value;
+      entry->second.type = value.type;
+      entry->second.data = value.data;
     } else {
       found.values.emplace(name, value);
     }

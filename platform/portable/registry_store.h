@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/portable/stores/memory_store.h"
@@ -18,6 +19,10 @@ MemoryStore& UseMemoryRegistry();
 void UseFileRegistry(const std::string& directory);
 // The file store in $XDG_CONFIG_HOME/tessary (~/.config/tessary when that is not set).
 void UseUserFileRegistry();
+class FileStore;
+// One line for the user when the file store's file is not used ("the settings file F cannot be
+// used: line 3 cannot be read"); none when it is used or there is none.
+std::optional<std::string> UnusedSettingsFileReport(FileStore& store);
 void UseRegistryStore(std::unique_ptr<RegistryStore> store);
 
 RegistryStore& CurrentRegistryStore();

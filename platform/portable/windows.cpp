@@ -206,7 +206,11 @@ BOOL DestroyWindow(HWND window) {
   // A second DestroyWindow from inside WM_DESTROY finds the window on its way out.
   if (!record || record->destroying) return 0;
   record->destroying = true;
+  // Windows hides the window before WM_DESTROY: what the procedure draws on the display then
+  // lands on what the window covered.
+  bool wasVisible = record->visible;
   record->visible = false;
+  if (wasVisible) TellDisplay(window);
   Deactivate(window, false);
   portable::SendToWindow(window, WM_DESTROY, 0, 0);
   portable::KillWindowTimers(window);

@@ -7,79 +7,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/constants.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/file_store.h"
 #include "platform/portable/stores/reg_file.h"
-#include "platform/registry.h"
-#include "settings/cls_registry.h"
 #include "settings/settings_store.h"
+#include "tests/unit/file_store_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using platform::DWORD;
-using platform::LONG;
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::int32_t kCurrentUser = LongFromKey(platform::HKEY_CURRENT_USER);
-constexpr const char* kHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-class FileStoreTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("tessary-store-" + std::to_string(random()));
-    fs::create_directories(folder_);
-    file_ = folder_ / "registry.reg";
-    platform::portable::UseFileRegistry(folder_.string());
-  }
-  void TearDown() override {
-    platform::portable::UseMemoryRegistry();
-    platform::portable::SetFileStoreSaveHook(nullptr);
-    std::error_code ignored;
-    fs::permissions(file_, fs::perms::owner_all, ignored);
-    fs::remove_all(folder_);
-  }
-
-  // The data of a value in the settings key, read through the registry functions.
-  static std::optional<std::pair<DWORD, Bytes>> Value(const char* key, const char* name) {
-    platform::HKEY handle{};
-    if (platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, key, 0, platform::KEY_READ, &handle) !=
-        0) {
-      return std::nullopt;
-    }
-    unsigned char data[512];
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    LONG code = platform::RegQueryValueExA(handle, name, nullptr, &type, data, &size);
-    platform::RegCloseKey(handle);
-    if (code != 0) return std::nullopt;
-    return std::make_pair(type, Bytes(data, data + size));
-  }
-
-  fs::path folder_;
-  fs::path file_;
-};
+using namespace file_store_testing;
 
 TEST_F(FileStoreTest, AHandWrittenExportFileReadsBack) {
   WriteFile(file_, std::string(kHeader) +
@@ -108,19 +45,6 @@ TEST_F(FileStoreTest, AHandWrittenExportFileReadsBack) {
   EXPECT_EQ(Value(key, "Word")->second, (Bytes{'G', 'r', 0xFC, 0xDF, 'e', 0}));  // ANSI
 }
 
-TEST_F(FileStoreTest, AFileInRegeditsUtf16FormReadsBack) {
-  std::string text = std::string(kHeader) +
-                     "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n"
-                     "\"XBlocks\"=dword:00000021\r\n";
-  std::string utf16 = "\xFF\xFE";
-  for (char c : text) {
-    utf16 += c;
-    utf16 += '\0';
-  }
-  WriteFile(file_, utf16);
-  EXPECT_EQ(settings::ReadDialogColumns(), 33);
-}
-
 TEST_F(FileStoreTest, ASaveKeepsEveryOtherKeyAndValue) {
   WriteFile(file_, std::string(kHeader) +
                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Elsewhere]\r\n"
@@ -134,18 +58,20 @@ TEST_F(FileStoreTest, ASaveKeepsEveryOtherKeyAndValue) {
   ASSERT_TRUE(settings::SaveColumns(12));
 
   std::string saved = FileText(file_);
-  EXPECT_TRUE(saved.starts_with("Windows Registry Editor Version 5.00\n")) << saved;
-  EXPECT_NE(saved.find("\"XBlocks\"=dword:0000000c\n"), std::string::npos) << saved;
+  // Written again with the file's own CR LF line ends.
+  EXPECT_TRUE(saved.starts_with("Windows Registry Editor Version 5.00\r\n")) << saved;
+  EXPECT_NE(saved.find("\"XBlocks\"=dword:0000000c\r\n"), std::string::npos) << saved;
   auto roots = platform::portable::ParseRegFile(saved);
   ASSERT_TRUE(roots.has_value());
-  const auto& user = roots->at("HKEY_CURRENT_USER");
+  const auto& user = roots->roots.at("HKEY_CURRENT_USER");
   EXPECT_TRUE(user.subkeys.at("Other").subkeys.contains("Empty"));
-  EXPECT_EQ(user.subkeys.at("Other").values.at("Keep").data, (Bytes{'y', 'e', 's', 0}));
+  EXPECT_EQ(user.subkeys.at("Other").values.at("Keep").data, (Bytes{'y', 0, 'e', 0, 's', 0, 0, 0}));
   EXPECT_EQ(user.subkeys.at("Other").values.at("Blob").type, platform::REG_NONE);
   const auto& tessary = user.subkeys.at("SOFTWARE").subkeys.at("Merrowin").subkeys.at("Tessary");
   EXPECT_EQ(tessary.values.at("YBlocks").data, (Bytes{4, 0, 0, 0}));
   EXPECT_EQ(tessary.values.at("XBlocks").data, (Bytes{12, 0, 0, 0}));
-  EXPECT_TRUE(roots->at("HKEY_LOCAL_MACHINE").subkeys.at("SOFTWARE").subkeys.contains("Elsewhere"));
+  EXPECT_TRUE(
+      roots->roots.at("HKEY_LOCAL_MACHINE").subkeys.at("SOFTWARE").subkeys.contains("Elsewhere"));
 }
 
 TEST_F(FileStoreTest, EveryValueSurvivesAWriteAndARead) {
@@ -170,6 +96,11 @@ TEST_F(FileStoreTest, EveryValueSurvivesAWriteAndARead) {
       {"Odd", 0x12345, {9}},
       {"", platform::REG_SZ, {'d', 0}},
       {"N\xE4me \"q\"", platform::REG_DWORD, {5, 0, 0, 0}},
+      {"Line\nfeed\rand\ttab", platform::REG_DWORD, {6, 0, 0, 0}},
+      {"[x]", platform::REG_SZ, {'[', 0}},
+      {"-", 3, {}},
+      {"@", 3, {7}},
+      {"; not a comment", 3, {8}},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(platform::RegSetValueExA(key, c.name, 0, c.type, c.data.data(),
@@ -191,42 +122,70 @@ TEST_F(FileStoreTest, EveryValueSurvivesAWriteAndARead) {
   EXPECT_EQ(platform::portable::FormatRegFile(*again), first);
 }
 
-TEST_F(FileStoreTest, AFileThatCannotBeParsedIsNeverOverwritten) {
-  const std::string full = std::string(kHeader) +
-                           "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n"
-                           "\"XBlocks\"=dword:00000014\r\n"
-                           "\"Bin\"=hex:01,02,\\\r\n  03\r\n";
-  const std::string cases[] = {
-      "",
-      "garbage\n",
-      full.substr(0, 20),                               // cut in the header
-      full.substr(0, full.find("dword") + 3),           // cut in a value's type
-      full.substr(0, full.find("\"Bin\"") - 7),         // cut in a number
-      full.substr(0, full.rfind("03")),                 // cut after a continued line
-      full.substr(0, full.size() - 1),                  // cut before the last line break
-      std::string(kHeader) + "\"Orphan\"=dword:1\r\n",  // a value outside any key
-      std::string(kHeader) + "[HKEY_NOWHERE\\X]\r\n",
-      std::string(kHeader) + "[HKEY_CURRENT_USER\\X]\r\n\"Bad\"=\"a\\q\"\r\n",
-      std::string(kHeader) + "[HKEY_CURRENT_USER\\X]\r\n\"Bad\"=hex:1,2\r\n",
-      std::string("\xFF\xFE") + "W\0",
+// Files as users edit them by hand or bring them from Windows: each reads back through the
+// registry class, and a save writes it again in the format it came in.
+TEST_F(FileStoreTest, HandEditedFilesReadBackAndKeepTheirFormat) {
+  const std::string body = std::string(kSettingsSection) + "\"XBlocks\"=dword:00000015\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int32_t columns;
+    std::string text;  // the value "Text", or empty when the file has none
+  } cases[] = {
+      {"today's format", std::string(kHeader) + body + "\"Text\"=\"Gr\xC3\xBC\xC3\x9F\x65\"\r\n",
+       21,
+       "Gr\xFC\xDF"
+       "e"},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + std::string(kHeader) + body, 21, ""},
+      {"regedit's UTF-16 export", Utf16(std::string(kHeader) + body + "\"Text\"=\"abc\"\r\n\r\n"),
+       21, "abc"},
+      {"UTF-16 without a last line break",
+       Utf16(std::string(kHeader) + kSettingsSection + "\"XBlocks\"=dword:00000016"), 22, ""},
+      {"REGEDIT4 in ANSI",
+       "REGEDIT4\r\n\r\n" + body +
+           "\"Text\"=\"Gr\xFC\xDF"
+           "e\"\r\n",
+       21,
+       "Gr\xFC\xDF"
+       "e"},
+      {"REGEDIT4 with ANSI text in hex", "REGEDIT4\n\n" + body + "\"Text\"=hex(2):25,50,25,00\n",
+       21, "%P%"},
+      {"no last line break after a dword", std::string(kHeader) + body.substr(0, body.size() - 2),
+       21, ""},
+      {"no last line break after a string", std::string(kHeader) + body + "\"Text\"=\"end\"", 21,
+       "end"},
+      {"no last line break after a hex list",
+       std::string(kHeader) + body + "\"Text\"=hex(2):41,00,00,00", 21, "A"},
+      {"no last line break after a comment", std::string(kHeader) + body + "; the end", 21, ""},
+      {"only the header, no line break", "Windows Registry Editor Version 5.00", 9, ""},
   };
-  for (const auto& text : cases) {
-    SCOPED_TRACE(testing::PrintToString(text));
-    WriteFile(file_, text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file_, c.bytes);
     clsRegistry registry;
-    EXPECT_FALSE(registry.OpenKey(kCurrentUser, settings::kSettingsKey));
-    EXPECT_EQ(registry.Status(), platform::portable::ERROR_BADDB);
-    auto counts = settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0);
-    EXPECT_EQ(counts.columns, 9);
-    EXPECT_EQ(counts.rows, 6);
-    EXPECT_EQ(settings::ReadDialogColumns(), 9);
-    EXPECT_FALSE(settings::SaveColumns(30));
-    EXPECT_FALSE(registry.CreateKey("Elsewhere", false, kCurrentUser));
-    EXPECT_EQ(FileText(file_), text);
+    std::int32_t columns = 0;
+    std::string text;
+    if (c.columns != 9) {
+      ASSERT_TRUE(registry.OpenKey(kCurrentUser, settings::kSettingsKey)) << registry.Status();
+      EXPECT_TRUE(registry.ReadLongValue("XBlocks", columns));
+      EXPECT_EQ(columns, c.columns);
+      EXPECT_TRUE(registry.ReadStringValue("Text", text));
+      EXPECT_EQ(text, c.text);
+    }
+    EXPECT_EQ(settings::ReadDialogColumns(), c.columns);
+
+    ASSERT_TRUE(settings::SaveColumns(12));
+    std::string saved = FileText(file_);
+    auto before = platform::portable::ParseRegFile(c.bytes);
+    auto after = platform::portable::ParseRegFile(saved);
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->format, before->format) << saved;
+    EXPECT_EQ(saved.substr(0, 2), c.bytes.substr(0, 2));  // the byte-order mark, if any
+    EXPECT_TRUE(registry.OpenKey(kCurrentUser, settings::kSettingsKey));
+    EXPECT_TRUE(registry.ReadStringValue("Text", text));
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(settings::ReadDialogColumns(), 12);
   }
-  // The intact file itself reads.
-  WriteFile(file_, full);
-  EXPECT_EQ(settings::ReadDialogColumns(), 20);
 }
 
 TEST_F(FileStoreTest, AFileTheUserMayNotWriteRefusesFullAccess) {
@@ -253,7 +212,10 @@ TEST_F(FileStoreTest, TheFirstSaveMakesTheFolders) {
   fs::path deeper = folder_ / "not" / "yet";
   platform::portable::UseFileRegistry(deeper.string());
   EXPECT_TRUE(settings::SaveColumns(11));
-  EXPECT_TRUE(fs::exists(deeper / "registry.reg"));
+  // A new file gets today's format: UTF-8 without a mark, version 5.00, LF.
+  std::string text = FileText(deeper / "registry.reg");
+  EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\n\n[")) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
   platform::portable::UseFileRegistry(deeper.string());
   EXPECT_EQ(settings::ReadDialogColumns(), 11);
 }
@@ -278,16 +240,24 @@ TEST_F(FileStoreTest, ASaveKilledBeforeItsRenameLeavesTheOldFile) {
   ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   // The new file is written in full, and the old one is still in place.
-  EXPECT_NE(FileText(folder_ / "registry.reg.tmp").find("dword:00000007"), std::string::npos);
+  std::vector<fs::path> temporaries;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().filename().string().starts_with("registry.reg.tmp")) {
+      temporaries.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_NE(FileText(temporaries[0]).find("dword:00000007"), std::string::npos);
   EXPECT_EQ(FileText(file_), before);
   ::kill(child, SIGKILL);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 
   EXPECT_EQ(FileText(file_), before);
   EXPECT_EQ(settings::ReadDialogColumns(), 5);
-  // The lock died with the process: the next save goes through.
+  // The lock died with the process: the next save goes through, and clears the left-over.
   EXPECT_TRUE(settings::SaveColumns(8));
   EXPECT_EQ(settings::ReadDialogColumns(), 8);
+  EXPECT_FALSE(fs::exists(temporaries[0]));
 }
 
 TEST_F(FileStoreTest, ConcurrentSavesFromSeveralProcessesAllLand) {

@@ -87,7 +87,8 @@ TEST_F(Gdi, NewBitmapsAreBlackAndSizedAsAsked) {
   Bitmap& pixels = SurfaceOf(dc);
   EXPECT_EQ(pixels.width, 5);
   EXPECT_EQ(pixels.height, 3);
-  EXPECT_EQ(pixels.pixels, std::vector<std::uint32_t>(15, 0));
+  EXPECT_EQ(std::vector<std::uint32_t>(pixels.pixels.begin(), pixels.pixels.end()),
+            std::vector<std::uint32_t>(15, 0));
 }
 
 TEST_F(Gdi, UnreasonableBitmapSizesAreRefused) {
@@ -170,11 +171,13 @@ TEST_F(Gdi, StockBrushes) {
   RECT left{0, 0, 1, 1}, right{1, 0, 2, 1};
   EXPECT_NE(FillRect(dc, &left, GetStockObject(BLACK_BRUSH)), 0);
   EXPECT_NE(FillRect(dc, &right, GetStockObject(WHITE_BRUSH)), 0);
-  EXPECT_EQ(SurfaceOf(dc).pixels, (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_EQ(std::vector<std::uint32_t>(SurfaceOf(dc).pixels.begin(), SurfaceOf(dc).pixels.end()),
+            (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
   RECT all{0, 0, 2, 1};
   EXPECT_NE(FillRect(dc, &all, GetStockObject(NULL_BRUSH)), 0);
   EXPECT_NE(FrameRect(dc, &all, GetStockObject(NULL_BRUSH)), 0);
-  EXPECT_EQ(SurfaceOf(dc).pixels, (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_EQ(std::vector<std::uint32_t>(SurfaceOf(dc).pixels.begin(), SurfaceOf(dc).pixels.end()),
+            (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
   EXPECT_EQ(GetStockObject(-1), HGDIOBJ{});
   EXPECT_EQ(GetStockObject(99), HGDIOBJ{});
 }

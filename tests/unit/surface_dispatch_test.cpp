@@ -46,7 +46,10 @@ class CountingSurface final : public portable::Surface {
     ++counts_.writes;
     pixels_.WritePixels(area, in);
   }
-  const std::vector<std::uint32_t>& Pixels() const { return pixels_.Pixels().pixels; }
+  std::vector<std::uint32_t> Pixels() const {
+    const auto& pixels = pixels_.Pixels().pixels;
+    return {pixels.begin(), pixels.end()};
+  }
 
  private:
   static constexpr char kKind = 0;
@@ -142,7 +145,9 @@ TEST_F(SurfaceDispatch, CopiesBetweenKindsGoThroughPixelsAndMatchAMemoryCopy) {
   EXPECT_EQ(display_->counts.reads, 0);
   EXPECT_EQ(display_->counts.writes, 1);
   EXPECT_EQ(display_->counts.copies, 0);
-  EXPECT_EQ(display_->made[0]->Pixels(), reference.Pixels().pixels);
+  const auto& expected = reference.Pixels().pixels;
+  EXPECT_EQ(display_->made[0]->Pixels(),
+            std::vector<std::uint32_t>(expected.begin(), expected.end()));
 
   EXPECT_NE(BitBlt(screen_, 4, 3, 6, 5, counting, 0, 0, SRCCOPY), 0);
   EXPECT_EQ(display_->counts.reads, 1);

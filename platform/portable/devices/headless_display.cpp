@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/constants.h"
+#include "platform/portable/default_colours.h"
 #include "platform/portable/windowing.h"
 
 namespace headless {
@@ -11,7 +12,7 @@ namespace {
 using platform::COLORREF;
 using platform::portable::InputEvent;
 
-constexpr COLORREF kDesktopColour = 0x00A56E3A;
+constexpr COLORREF kDesktopColour = platform::portable::kDefaultDesktopColour;
 
 }  // namespace
 

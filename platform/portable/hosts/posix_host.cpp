@@ -21,6 +21,8 @@ constexpr std::uint32_t kFileNotFound = 2;
 
 PosixHost::PosixHost(int argc, char** argv) : arguments_(JoinArguments(argc, argv)) {}
 
+PosixHost::PosixHost(std::string argumentText) : arguments_(std::move(argumentText)) {}
+
 void PosixHost::ShowMessageBox(const std::string& text, const std::string& caption) {
   if (presenter_ && presenter_(text, caption)) return;
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

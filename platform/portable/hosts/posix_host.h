@@ -19,6 +19,8 @@ class PosixHost final : public Host {
   using ShellOpener = std::function<std::uint32_t(const ShellRequest& request)>;
 
   PosixHost(int argc, char** argv);
+  // The argument text as the program already has it.
+  explicit PosixHost(std::string argumentText);
 
   std::string ArgumentText() override { return arguments_; }
   void ShowMessageBox(const std::string& text, const std::string& caption) override;

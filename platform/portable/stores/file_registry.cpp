@@ -11,4 +11,10 @@ void UseUserFileRegistry() {
   UseFileRegistry(UserRegistryDirectory());
 }
 
+std::optional<std::string> UnusedSettingsFileReport(FileStore& store) {
+  std::optional<std::string> problem = store.Problem();
+  if (!problem) return std::nullopt;
+  return "the settings file " + store.FilePath() + " cannot be used: " + *problem;
+}
+
 }  // namespace platform::portable

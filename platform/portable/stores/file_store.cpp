@@ -1,5 +1,6 @@
 #include "platform/portable/stores/file_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 #include "platform/constants.h"
@@ -62,6 +65,13 @@ bool MayWrite(const std::string& path, int extra = 0) {
   return (status.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK | extra) == 0;
 }
 
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 int MakeFolders(const std::string& directory) {
   for (std::size_t slash = 1; slash != std::string::npos;) {
     slash = directory.find('/', slash + 1);
@@ -84,68 +94,157 @@ int WriteAll(int fd, const std::string& text) {
   return 0;
 }
 
-}  // namespace
-
-FileStore::FileStore(std::string directory)
-    : directory_(std::move(directory)),
-      file_(directory_ + "/registry.reg"),
-      lockFile_(directory_ + "/registry.lock") {}
-
-LONG FileStore::Load(Loaded& loaded) {
-  loaded = Loaded{};
-  Descriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      loaded.roots = RegistryRoots{};
-      return ERROR_SUCCESS;
+// The file a path names once symbolic links are followed: a save replaces that file, so that a
+// link the user keeps (into a folder of dotfiles, say) stays a link. The target need not exist.
+std::optional<std::string> FollowLinks(std::string path, int& error) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[4096];
+    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length < 0) {
+      if (errno == EINVAL || errno == ENOENT) return path;  // not a link, or nothing there
+      error = errno;
+      return std::nullopt;
     }
-    return CodeFor(errno);
+    if (static_cast<std::size_t>(length) == sizeof target) break;
+    std::string next(target, static_cast<std::size_t>(length));
+    if (next.front() != '/') next = FolderOf(path) + "/" + next;
+    path = std::move(next);
   }
-  struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) return CodeFor(errno);
-  loaded.identity = FileIdentity{
+  error = ELOOP;
+  return std::nullopt;
+}
+
+// Temporary files are named `<file>.tmp-<unique part>`; an earlier version used `<file>.tmp`.
+bool IsTemporaryOf(std::string_view name, std::string_view file) {
+  if (!name.starts_with(file)) return false;
+  name.remove_prefix(file.size());
+  return name == ".tmp" || name.starts_with(".tmp-");
+}
+
+// Removes the temporary files that saves killed before their rename left next to `target`.
+// Runs under the lock, so no save is writing one.
+void RemoveLeftOvers(const std::string& target) {
+  std::string folder = FolderOf(target);
+  std::string base = target.substr(target.find_last_of('/') + 1);
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsTemporaryOf(entry->d_name, base)) continue;
+    std::string path = folder + "/" + entry->d_name;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(entries);
+}
+
+// A new file next to `target` that no other save can be using, opened for writing.
+int CreateTemporary(const std::string& target, std::string& path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char unique[64];
+    std::snprintf(unique, sizeof unique, ".tmp-%d-%u-%ld", static_cast<int>(::getpid()), ++counter,
+                  static_cast<long>(::time(nullptr)));
+    path = target + unique;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+FileStore::FileIdentity IdentityOf(const struct stat& status) {
+  return FileStore::FileIdentity{
       static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
       static_cast<std::uint64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
       static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
-  if (cache_ && cache_->identity == loaded.identity) {
-    loaded = *cache_;
-    return ERROR_SUCCESS;
-  }
-  std::string text;
-  char buffer[8192];
+}
+
+// Reads a whole regular file of at most `limit` bytes; gives 0, an errno, or -1 when larger.
+int ReadAtMost(int fd, std::uint64_t limit, std::string& text) {
+  char buffer[65536];
   while (true) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return CodeFor(errno);
+      return errno;
     }
-    if (got == 0) break;
+    if (got == 0) return 0;
+    if (text.size() + static_cast<std::size_t>(got) > limit) return -1;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  loaded.roots = ParseRegFile(text);
-  if (loaded.roots) {
+}
+
+}  // namespace
+
+FileStore::FileStore(std::string directory)
+    : directory_(std::move(directory)), file_(directory_ + "/registry.reg") {}
+
+LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
+  // An unchanged file costs one stat.
+  struct stat status {};
+  if (!fresh && cache_ && ::stat(file_.c_str(), &status) == 0 &&
+      cache_->identity == IdentityOf(status)) {
+    snapshot = cache_;
+    return ERROR_SUCCESS;
+  }
+  snapshot = std::make_shared<Snapshot>();
+  // Without blocking: a pipe in the file's place must not hang the program.
+  Descriptor fd(::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+    return CodeFor(errno);
+  }
+  if (::fstat(fd.get(), &status) != 0) return CodeFor(errno);
+  snapshot->identity = IdentityOf(status);
+  std::string text;
+  if (!S_ISREG(status.st_mode)) {
+    snapshot->refusal = ERROR_BAD_FILE_TYPE;
+  } else if (static_cast<std::uint64_t>(status.st_size) > kLargestRegistryFile) {
+    snapshot->refusal = ERROR_FILE_TOO_LARGE;
+  } else if (int error = ReadAtMost(fd.get(), kLargestRegistryFile, text)) {
+    if (error > 0) return CodeFor(error);
+    snapshot->refusal = ERROR_FILE_TOO_LARGE;  // it grew while we read
+  } else if (auto parsed = ParseRegFile(text, &snapshot->failedLine)) {
+    snapshot->file = std::move(*parsed);
     // The file keeps no times of its own; its keys were last written when it was.
     RegistryTime written =
         RegistryTimeFromUnix(static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 10'000'000ULL +
                              static_cast<std::uint64_t>(status.st_mtim.tv_nsec) / 100);
-    auto stamp = [written](auto& self, RegistryKey& key) -> void {
-      key.lastWrite = written;
-      for (auto& [name, subkey] : key.subkeys) self(self, subkey);
-    };
-    for (auto& [name, root] : *loaded.roots) stamp(stamp, root);
+    for (auto& [name, root] : snapshot->file.roots) {
+      ForEachKey(root, [written](RegistryKey& key, std::size_t) { key.lastWrite = written; });
+    }
+  } else {
+    snapshot->refusal = ERROR_BADDB;
   }
-  cache_ = loaded;
+  cache_ = snapshot;
   return ERROR_SUCCESS;
+}
+
+std::optional<std::string> FileStore::Problem() {
+  std::shared_ptr<Snapshot> snapshot;
+  if (Load(snapshot, false) != ERROR_SUCCESS) return std::nullopt;  // reads say so themselves
+  switch (snapshot->refusal) {
+    case ERROR_SUCCESS:
+      return std::nullopt;
+    case ERROR_BAD_FILE_TYPE:
+      return "it is not a regular file";
+    case ERROR_FILE_TOO_LARGE:
+      return "it is larger than " + std::to_string(kLargestRegistryFile >> 20) + " MiB";
+    default:
+      if (snapshot->failedLine == 0) return std::string("its text is in no encoding it may have");
+      return "line " + std::to_string(snapshot->failedLine) + " cannot be read";
+  }
 }
 
 LONG FileStore::Read(std::string_view root, const std::function<void(const RegistryKey&)>& look) {
   if (!IsUserRoot(root)) return others_.Read(root, look);
-  Loaded loaded;
-  LONG code = Load(loaded);
+  std::shared_ptr<Snapshot> snapshot;  // keeps the tree alive while `look` runs
+  LONG code = Load(snapshot, false);
   if (code != ERROR_SUCCESS) return code;
-  if (!loaded.roots) return ERROR_BADDB;
-  auto found = loaded.roots->find(kCurrentUserRoot);
-  look(found == loaded.roots->end() ? RegistryKey{} : found->second);
+  if (snapshot->refusal != ERROR_SUCCESS) return snapshot->refusal;
+  const auto& roots = snapshot->file.roots;
+  auto found = roots.find(kCurrentUserRoot);
+  static const RegistryKey empty;
+  look(found == roots.end() ? empty : found->second);
   return ERROR_SUCCESS;
 }
 
@@ -153,33 +252,42 @@ LONG FileStore::Write(std::string_view root, const std::function<LONG(RegistryKe
   if (!IsUserRoot(root)) return others_.Write(root, change);
   if (!Writable(root)) return ERROR_ACCESS_DENIED;
   if (int error = MakeFolders(directory_)) return CodeFor(error);
-  Descriptor lock(::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  // The lock is on the folder itself, so no lock file can be left behind to stand in the way.
+  Descriptor lock(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (lock.get() < 0) return CodeFor(errno);
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return CodeFor(errno);
   }
   // Under the lock, the file as it is now: another process may have saved since we looked.
-  cache_.reset();
-  Loaded loaded;
-  LONG code = Load(loaded);
+  std::shared_ptr<Snapshot> snapshot;
+  LONG code = Load(snapshot, true);
   if (code != ERROR_SUCCESS) return code;
-  if (!loaded.roots) return ERROR_BADDB;
-  RegistryRoots roots = std::move(*loaded.roots);
-  auto user = roots.find(kCurrentUserRoot);
-  if (user == roots.end()) user = roots.emplace(std::string(kCurrentUserRoot), RegistryKey{}).first;
+  if (snapshot->refusal != ERROR_SUCCESS) return snapshot->refusal;
+  cache_.reset();
+  // Nobody else holds a tree just read: edit it in place rather than copy it.
+  RegFile edited = snapshot.use_count() == 1 ? std::move(snapshot->file) : snapshot->file;
+  snapshot.reset();
+  auto user = edited.roots.find(kCurrentUserRoot);
+  if (user == edited.roots.end()) {
+    user = edited.roots.emplace(std::string(kCurrentUserRoot), RegistryKey{}).first;
+  }
   code = change(user->second);
   if (code != ERROR_SUCCESS) return code;
-  return Save(roots);
+  return Save(edited);
 }
 
-LONG FileStore::Save(const RegistryRoots& roots) {
-  std::string temporary = file_ + ".tmp";
+LONG FileStore::Save(const RegFile& file) {
+  int error = 0;
+  auto target = FollowLinks(file_, error);
+  if (!target) return CodeFor(error);
+  RemoveLeftOvers(*target);
   struct stat old {};
-  bool hadFile = ::stat(file_.c_str(), &old) == 0;
-  Descriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  bool hadFile = ::stat(target->c_str(), &old) == 0;
+  std::string temporary;
+  Descriptor out(CreateTemporary(*target, temporary));
   if (out.get() < 0) return CodeFor(errno);
   if (hadFile) ::fchmod(out.get(), old.st_mode & 07777);
-  int error = WriteAll(out.get(), FormatRegFile(roots));
+  error = WriteAll(out.get(), FormatRegFile(file));
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   if (error == 0 && ::close(out.release()) != 0) error = errno;
   if (error != 0) {
@@ -187,25 +295,28 @@ LONG FileStore::Save(const RegistryRoots& roots) {
     return CodeFor(error);
   }
   if (saveHook) saveHook();
-  if (::rename(temporary.c_str(), file_.c_str()) != 0) {
+  if (::rename(temporary.c_str(), target->c_str()) != 0) {
     error = errno;
     ::unlink(temporary.c_str());
     return CodeFor(error);
   }
   // The rename itself must reach the disk for the new file to survive a power cut.
-  Descriptor folder(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor folder(::open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
   return ERROR_SUCCESS;
 }
 
 bool FileStore::Writable(std::string_view root) {
   if (!IsUserRoot(root)) return others_.Writable(root);
+  int error = 0;
+  auto target = FollowLinks(file_, error);
+  if (!target) return false;
   struct stat status {};
-  if (::stat(file_.c_str(), &status) == 0) {
-    return MayWrite(file_) && MayWrite(directory_, X_OK);
+  if (::stat(target->c_str(), &status) == 0) {
+    return MayWrite(*target) && MayWrite(FolderOf(*target), X_OK);
   }
   // Not made yet: the first folder on the way that exists must let us make the rest.
-  std::string folder = directory_;
+  std::string folder = FolderOf(*target);
   while (::stat(folder.c_str(), &status) != 0) {
     if (errno != ENOENT) return false;
     auto slash = folder.find_last_of('/');

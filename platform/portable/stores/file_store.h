@@ -1,11 +1,17 @@
 // The Linux user's registry: HKEY_CURRENT_USER in one file in the export format (registry.reg in
-// the store's folder); the other roots live in memory for the run. Every save takes an advisory
-// lock, re-reads the file, changes it, writes a temporary file, flushes it and renames it over
-// the old one, so a crash leaves the old or the new file and concurrent saves lose nothing. A
-// file that cannot be parsed is never overwritten: reads and writes give ERROR_BADDB (1009).
+// the store's folder, or wherever a symbolic link of that name points); the other roots live in
+// memory for the run. Every save locks the folder, re-reads the file, changes it, writes a
+// temporary file of a name no other save uses, flushes it and renames it over the old one, so a
+// crash leaves the old or the new file, concurrent saves lose nothing, and nothing a crash
+// leaves behind stands in a later save's way. A save writes the file in the format it was read
+// in. A file the store will not use is never overwritten: reads treat it as absent (the
+// defaults apply) and both reads and writes give its code: ERROR_BADDB (1009) when it cannot be
+// parsed, ERROR_BAD_FILE_TYPE (222) when it is not a regular file (a pipe, a device),
+// ERROR_FILE_TOO_LARGE (223) beyond kLargestRegistryFile.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,11 +22,17 @@
 namespace platform::portable {
 
 inline constexpr LONG ERROR_BADDB = 1009;
+inline constexpr LONG ERROR_BAD_FILE_TYPE = 222;
+inline constexpr LONG ERROR_FILE_TOO_LARGE = 223;
+// Far beyond any settings file (a few hundred bytes; a file of many megabytes still loads).
+inline constexpr std::uint64_t kLargestRegistryFile = 64 << 20;
 
 class FileStore : public RegistryStore {
  public:
   explicit FileStore(std::string directory);
 
+  // Shows the tree the store holds for the file as it is on disk; an unchanged file is not
+  // read again.
   LONG Read(std::string_view root, const std::function<void(const RegistryKey&)>& look) override;
   LONG Write(std::string_view root, const std::function<LONG(RegistryKey&)>& change) override;
   // False when the file or its folder may not be written, or the file is marked read-only.
@@ -28,25 +40,33 @@ class FileStore : public RegistryStore {
 
   const std::string& FilePath() const { return file_; }
 
- private:
+  // Why the file on disk is not used, in words a user can act on ("line 3 cannot be read"); none
+  // when it is used or there is none.
+  std::optional<std::string> Problem();
+
+  // What tells one version of the file from another.
   struct FileIdentity {
     std::uint64_t device, inode, size;
     std::int64_t seconds, nanoseconds;
     bool operator==(const FileIdentity&) const = default;
   };
-  struct Loaded {
+
+ private:
+  struct Snapshot {
     std::optional<FileIdentity> identity;  // none: there is no file
-    std::optional<RegistryRoots> roots;    // none: the file cannot be parsed
+    LONG refusal = 0;                      // why the file is not used; then `file` is empty
+    std::size_t failedLine = 0;            // with ERROR_BADDB: the line that could not be read
+    RegFile file;
   };
 
-  LONG Load(Loaded& loaded);
-  LONG Save(const RegistryRoots& roots);
+  // The file as it is now: from the cache while the file is unchanged, unless `fresh`.
+  LONG Load(std::shared_ptr<Snapshot>& snapshot, bool fresh);
+  LONG Save(const RegFile& file);
 
   std::string directory_;
   std::string file_;
-  std::string lockFile_;
   MemoryStore others_;
-  std::optional<Loaded> cache_;
+  std::shared_ptr<Snapshot> cache_;
 };
 
 // The folder of the user's store: $XDG_CONFIG_HOME/tessary, or ~/.config/tessary when that is

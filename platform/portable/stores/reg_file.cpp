@@ -1,7 +1,9 @@
 #include "platform/portable/stores/reg_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/constants.h"
@@ -11,6 +13,7 @@ namespace platform::portable {
 namespace {
 
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
+constexpr std::string_view kOldHeader = "REGEDIT4";
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -38,15 +41,23 @@ int HexDigit(char c) {
   return -1;
 }
 
+std::vector<unsigned char> BytesOf(std::string_view text) {
+  return std::vector<unsigned char>(text.begin(), text.end());
+}
+
 // Reads a quoted text from the start of `text` (which begins with the opening quote) and
-// removes it from `text`. Gives the text in ANSI, or null when it is malformed.
+// removes it from `text`. Gives the text in UTF-8, or null when it is malformed.
 std::optional<std::string> TakeQuoted(std::string_view& text) {
   std::string utf8;
   for (std::size_t i = 1; i < text.size(); ++i) {
+    // Plain text up to the next quote or escape in one piece.
+    auto special = std::min(text.find_first_of("\"\\", i), text.size());
+    utf8.append(text.substr(i, special - i));
+    if ((i = special) == text.size()) break;
     char c = text[i];
     if (c == '"') {
       text.remove_prefix(i + 1);
-      return Utf8ToAnsi(utf8);
+      return utf8;
     }
     if (c == '\\') {
       if (++i == text.size()) return std::nullopt;
@@ -69,73 +80,67 @@ std::optional<std::string> TakeQuoted(std::string_view& text) {
         default:
           return std::nullopt;
       }
-    } else {
-      utf8 += c;
     }
   }
   return std::nullopt;
 }
 
-// A list of two-digit hex bytes separated by commas, possibly empty.
-std::optional<std::vector<unsigned char>> ParseHexList(std::string_view text) {
-  std::vector<unsigned char> bytes;
-  text = Trimmed(text);
-  if (text.empty()) return bytes;
-  while (true) {
-    text = Trimmed(text);
-    if (text.size() < 2) return std::nullopt;
-    int high = HexDigit(text[0]);
-    int low = HexDigit(text[1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<unsigned char>(high * 16 + low));
-    text = Trimmed(text.substr(2));
-    if (text.empty()) return bytes;
-    if (text.front() != ',') return std::nullopt;
-    text.remove_prefix(1);
-    // regedit ends a wrapped list's line with a comma; a comma at the very end is harmless.
-    if (Trimmed(text).empty()) return bytes;
-  }
-}
+// A list of two-digit hex bytes separated by commas, fed one line at a time, so that a value
+// wrapped over many lines is read in one pass.
+class HexList {
+ public:
+  explicit HexList(std::vector<unsigned char>& out) : out_(out) {}
 
-// The data part of a value line, after the '='. Null: malformed; a value with type REG_NONE and
-// the flag `remove` set: the line deletes the value.
+  bool Feed(std::string_view text) {
+    for (char c : text) {
+      if (state_ == kSecondDigit) {
+        int low = HexDigit(c);
+        if (low < 0) return false;
+        out_.push_back(static_cast<unsigned char>(high_ * 16 + low));
+        state_ = kAfterItem;
+      } else if (c == ' ' || c == '\t') {
+        continue;
+      } else if (c == ',' && state_ == kAfterItem) {
+        state_ = kAfterComma;
+      } else if (state_ != kAfterItem && (high_ = HexDigit(c)) >= 0) {
+        state_ = kSecondDigit;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+  // True when the list may end here; `whole` asks that it not end at a comma, which a list cut
+  // short on a last line without its line break would.
+  bool MayEnd(bool whole) const {
+    return state_ == kStart || state_ == kAfterItem || (state_ == kAfterComma && !whole);
+  }
+
+ private:
+  enum State { kStart, kSecondDigit, kAfterItem, kAfterComma };
+  std::vector<unsigned char>& out_;
+  State state_ = kStart;
+  int high_ = 0;
+};
+
+// The lines of a file, with whether its last line ended with a line break.
+struct LineSource {
+  std::vector<std::string_view> lines;
+  bool lastLineEnded;
+  bool IsCutLast(std::size_t index) const { return !lastLineEnded && index + 1 == lines.size(); }
+};
+
 struct ParsedData {
-  bool remove = false;
+  bool remove = false;  // the line deletes the value
   RegistryValue value;
 };
 
-std::optional<ParsedData> ParseData(std::string_view text) {
-  text = Trimmed(text);
+// A hex value after "hex": its type in brackets (REG_BINARY without), a colon and the bytes,
+// continued over further lines while a line ends with a backslash. `index` moves to the last
+// line of the value.
+std::optional<ParsedData> ParseHex(std::string_view text, const LineSource& source,
+                                   std::size_t& index, bool regedit4) {
   ParsedData parsed;
-  if (text == "-") {
-    parsed.remove = true;
-    return parsed;
-  }
-  if (!text.empty() && text.front() == '"') {
-    auto quoted = TakeQuoted(text);
-    if (!quoted || !Trimmed(text).empty()) return std::nullopt;
-    parsed.value.type = REG_SZ;
-    parsed.value.data.assign(quoted->begin(), quoted->end());
-    parsed.value.data.push_back(0);
-    return parsed;
-  }
-  if (text.starts_with("dword:")) {
-    auto digits = text.substr(6);
-    if (digits.empty() || digits.size() > 8) return std::nullopt;
-    std::uint32_t number = 0;
-    for (char c : digits) {
-      int digit = HexDigit(c);
-      if (digit < 0) return std::nullopt;
-      number = number * 16 + static_cast<std::uint32_t>(digit);
-    }
-    parsed.value.type = REG_DWORD;
-    for (int shift = 0; shift < 32; shift += 8) {
-      parsed.value.data.push_back(static_cast<unsigned char>(number >> shift));
-    }
-    return parsed;
-  }
-  if (!text.starts_with("hex")) return std::nullopt;
-  text.remove_prefix(3);
   DWORD type = REG_BINARY;
   if (!text.empty() && text.front() == '(') {
     auto close = text.find(')');
@@ -149,27 +154,74 @@ std::optional<ParsedData> ParseData(std::string_view text) {
     text.remove_prefix(close + 1);
   }
   if (text.empty() || text.front() != ':') return std::nullopt;
-  auto bytes = ParseHexList(text.substr(1));
-  if (!bytes) return std::nullopt;
+  text.remove_prefix(1);
+  std::vector<unsigned char> bytes;
+  HexList list(bytes);
+  while (true) {
+    text = Trimmed(text);
+    bool continued = !text.empty() && text.back() == '\\';
+    if (continued) text.remove_suffix(1);
+    if (!list.Feed(text)) return std::nullopt;
+    if (!continued) break;
+    if (++index == source.lines.size()) return std::nullopt;
+    text = source.lines[index];
+  }
+  if (!list.MayEnd(source.IsCutLast(index))) return std::nullopt;
   parsed.value.type = type;
-  // The file keeps text types in UTF-16, the registry's own form; this registry holds ANSI.
-  parsed.value.data = IsStringType(type) ? Utf16LeToAnsi(*bytes) : *bytes;
+  // Version 5.00 keeps text in UTF-16 as the registry does; REGEDIT4 in ANSI.
+  parsed.value.data = IsStringType(type) && regedit4 ? AnsiToUtf16Le(bytes) : std::move(bytes);
   return parsed;
 }
 
-// Splits a section's path into its root and the key names below it. Null when malformed.
+// The data part of a value line, after the '='.
+std::optional<ParsedData> ParseData(std::string_view text, const LineSource& source,
+                                    std::size_t& index, bool regedit4) {
+  text = Trimmed(text);
+  ParsedData parsed;
+  if (text == "-") {
+    parsed.remove = true;
+    return parsed;
+  }
+  if (!text.empty() && text.front() == '"') {
+    auto quoted = TakeQuoted(text);
+    if (!quoted || !Trimmed(text).empty()) return std::nullopt;
+    auto utf16 = Utf8ToUtf16Le(*quoted);
+    if (!utf16) return std::nullopt;
+    parsed.value.type = REG_SZ;
+    parsed.value.data = BytesOf(*utf16 + std::string(2, '\0'));
+    return parsed;
+  }
+  if (text.starts_with("dword:")) {
+    auto digits = text.substr(6);
+    if (digits.size() != 8) return std::nullopt;
+    std::uint32_t number = 0;
+    for (char c : digits) {
+      int digit = HexDigit(c);
+      if (digit < 0) return std::nullopt;
+      number = number * 16 + static_cast<std::uint32_t>(digit);
+    }
+    parsed.value.type = REG_DWORD;
+    for (int shift = 0; shift < 32; shift += 8) {
+      parsed.value.data.push_back(static_cast<unsigned char>(number >> shift));
+    }
+    return parsed;
+  }
+  if (!text.starts_with("hex")) return std::nullopt;
+  return ParseHex(text.substr(3), source, index, regedit4);
+}
+
+// Splits a section's path into its root and the key names below it. Null when malformed or
+// beyond the registry's limits.
 std::optional<std::vector<std::string>> ParseKeyPath(std::string_view path) {
-  auto ansi = Utf8ToAnsi(path);
-  if (!ansi) return std::nullopt;
   std::vector<std::string> steps;
-  std::string_view rest = *ansi;
   while (true) {
-    auto end = rest.find('\\');
-    auto step = rest.substr(0, end);
-    if (step.empty()) return std::nullopt;
+    auto end = path.find('\\');
+    auto step = path.substr(0, end);
+    if (step.empty() || NameLength(step) > kLongestKeyName) return std::nullopt;
+    if (steps.size() > kDeepestKey) return std::nullopt;
     steps.emplace_back(step);
     if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+    path.remove_prefix(end + 1);
   }
   bool knownRoot = false;
   for (const auto& root : kPredefinedRoots)
@@ -178,40 +230,81 @@ std::optional<std::vector<std::string>> ParseKeyPath(std::string_view path) {
   return steps;
 }
 
-std::optional<std::string> DecodedText(std::string_view bytes) {
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-    return Utf16LeToUtf8(bytes.substr(2));
+// The first line that is not blank.
+std::string_view FirstLine(std::string_view text) {
+  for (auto line : Lines(text)) {
+    if (!Trimmed(line).empty()) return Trimmed(line);
   }
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return std::string(bytes);
+  return {};
+}
+
+// The file as UTF-8, with the encoding it came in; null when it is in none this format uses.
+std::optional<std::pair<std::string, RegFileEncoding>> DecodedText(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) {
+    auto text = Utf16LeToUtf8(bytes.substr(2));
+    if (!text) return std::nullopt;
+    return std::make_pair(std::move(*text), RegFileEncoding::kUtf16WithMark);
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    if (!IsUtf8(bytes)) return std::nullopt;
+    return std::make_pair(std::string(bytes), RegFileEncoding::kUtf8WithMark);
+  }
+  if (IsUtf8(bytes)) return std::make_pair(std::string(bytes), RegFileEncoding::kUtf8);
+  // Only the older version was ever written in the ANSI code page.
+  if (FirstLine(bytes) != kOldHeader) return std::nullopt;
+  return std::make_pair(AnsiToUtf8(bytes), RegFileEncoding::kAnsi);
 }
 
 }  // namespace
 
-std::optional<RegistryRoots> ParseRegFile(std::string_view bytes) {
-  auto text = DecodedText(bytes);
-  // Every line of a file written whole ends with a line break; one that does not was cut short.
-  if (!text || text->empty() || text->back() != '\n') return std::nullopt;
-  auto lines = Lines(*text);
+std::optional<RegFile> ParseRegFile(std::string_view bytes, std::size_t* failedLine) {
   std::size_t index = 0;
+  auto failed = [&](std::size_t line) -> std::optional<RegFile> {
+    if (failedLine) *failedLine = line;
+    return std::nullopt;
+  };
+  auto decoded = DecodedText(bytes);
+  if (!decoded) return failed(0);
+  const std::string& text = decoded->first;
+  LineSource source{Lines(text), !text.empty() && text.back() == '\n'};
+  const auto& lines = source.lines;
+
+  RegFile file;
+  file.format.encoding = decoded->second;
+  auto firstBreak = text.find('\n');
+  file.format.crlf =
+      firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
   while (index < lines.size() && Trimmed(lines[index]).empty()) ++index;
-  if (index == lines.size() || Trimmed(lines[index]) != kHeader) return std::nullopt;
+  if (index == lines.size()) return failed(std::max<std::size_t>(index, 1));  // no header
+  auto header = Trimmed(lines[index]);
+  if (header != kHeader && header != kOldHeader) return failed(index + 1);
+  file.format.regedit4 = header == kOldHeader;
   ++index;
 
-  RegistryRoots roots;
+  RegistryRoots& roots = file.roots;
   RegistryKey* current = nullptr;  // null before the first section and after a deleting one
   bool inSection = false;
+  std::string comment;  // comment lines not yet given to the key or value below them
   for (; index < lines.size(); ++index) {
     auto line = Trimmed(lines[index]);
-    if (line.empty() || line.front() == ';') continue;
+    if (line.empty()) continue;
+    if (line.front() == ';') {
+      // Kept as written, but for carriage returns at its end, which a save writes as line ends.
+      auto kept = lines[index];
+      while (kept.back() == '\r') kept.remove_suffix(1);
+      comment += std::string(kept) + "\n";
+      continue;
+    }
     if (line.front() == '[') {
-      auto close = line.rfind(']');
-      if (close == std::string_view::npos) return std::nullopt;
+      // The bracket ends the line: a line that goes on after one was cut inside a name.
+      auto close = line.size() - 1;
+      if (line.back() != ']') return failed(index + 1);
       auto path = line.substr(1, close - 1);
       bool remove = !path.empty() && path.front() == '-';
       if (remove) path.remove_prefix(1);
       auto steps = ParseKeyPath(path);
-      if (!steps) return std::nullopt;
+      if (!steps) return failed(index + 1);
       inSection = true;
       RegistryKey& root = roots[steps->front()];
       std::vector<std::string> below(steps->begin() + 1, steps->end());
@@ -227,9 +320,10 @@ std::optional<RegistryRoots> ParseRegFile(std::string_view bytes) {
       }
       current = &root;
       for (const auto& step : below) current = &current->subkeys[step];
+      current->comment += std::exchange(comment, {});
       continue;
     }
-    if (!inSection) return std::nullopt;
+    if (!inSection) return failed(index + 1);
 
     std::string name;
     std::string_view rest = line;
@@ -237,40 +331,33 @@ std::optional<RegistryRoots> ParseRegFile(std::string_view bytes) {
       rest.remove_prefix(1);
     } else if (rest.front() == '"') {
       auto quoted = TakeQuoted(rest);
-      if (!quoted) return std::nullopt;
-      name = *quoted;
+      if (!quoted) return failed(index + 1);
+      name = std::move(*quoted);
     } else {
-      return std::nullopt;
+      return failed(index + 1);
     }
     rest = Trimmed(rest);
-    if (rest.empty() || rest.front() != '=') return std::nullopt;
+    if (rest.empty() || rest.front() != '=') return failed(index + 1);
     rest.remove_prefix(1);
-    // A hex list may go on over several lines, each but the last ending with a backslash.
-    std::string joined(rest);
-    while (Trimmed(joined).starts_with("hex") && !joined.empty() &&
-           Trimmed(joined).back() == '\\') {
-      joined = std::string(Trimmed(joined));
-      joined.pop_back();
-      if (++index == lines.size()) return std::nullopt;
-      joined += Trimmed(lines[index]);
-    }
-    auto data = ParseData(joined);
-    if (!data) return std::nullopt;
+    auto data = ParseData(rest, source, index, file.format.regedit4);
+    if (!data) return failed(index + 1);
     if (current == nullptr) continue;  // values of a deleted key go with it
     if (data->remove) {
       current->values.erase(name);
-    } else {
-      current->values.insert_or_assign(name, data->value);
+      continue;
     }
+    data->value.comment = std::exchange(comment, {});
+    current->values.insert_or_assign(std::move(name), std::move(data->value));
   }
-  return roots;
+  file.trailer = std::move(comment);
+  return file;
 }
 
 namespace {
 
-std::string Quoted(std::string_view ansi) {
+std::string Quoted(std::string_view utf8) {
   std::string out = "\"";
-  for (char c : AnsiToUtf8(ansi)) {
+  for (char c : utf8) {
     if (c == '\\' || c == '"') {
       out += '\\';
       out += c;
@@ -287,70 +374,122 @@ std::string Quoted(std::string_view ansi) {
   return out + "\"";
 }
 
-// True when the data is text as a string line can hold it: printable characters and one zero
-// byte at the end.
-bool FitsStringLine(const RegistryValue& value) {
-  if (value.type != REG_SZ || value.data.empty() || value.data.back() != 0) return false;
-  for (std::size_t i = 0; i + 1 < value.data.size(); ++i) {
-    if (value.data[i] < 0x20 || value.data[i] == 0x7F) return false;
+// The text of a REG_SZ as a string line can hold it: well-formed UTF-16 of printable
+// characters with one zero character at the end. Null when it is not such text.
+std::optional<std::string> StringLineText(const RegistryValue& value) {
+  const auto& data = value.data;
+  if (value.type != REG_SZ || data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
+  if (data[data.size() - 2] != 0 || data.back() != 0) return std::nullopt;
+  auto text =
+      Utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 2));
+  if (!text) return std::nullopt;
+  for (char c : *text) {
+    if ((static_cast<unsigned char>(c) < 0x20) || c == 0x7F) return std::nullopt;
   }
-  return true;
+  return text;
 }
 
 // Wraps the byte list after `prefix` the way regedit does: lines of at most 80 characters,
 // each continued line ending with a backslash and the next starting with two blanks.
-std::string HexLine(std::string prefix, const std::vector<unsigned char>& bytes) {
-  std::string out = prefix;
-  std::size_t lineStart = 0;
+void AppendHexLine(std::string& out, std::size_t lineStart, std::string_view prefix,
+                   const std::vector<unsigned char>& bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += prefix;
+  out.reserve(out.size() + bytes.size() * 3 + bytes.size() / 20 * 4);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char item[4];
-    std::snprintf(item, sizeof item, "%02x", bytes[i]);
-    bool last = i + 1 == bytes.size();
     if (out.size() - lineStart + 3 > 79) {
       out += "\\\n  ";
       lineStart = out.size() - 2;
     }
-    out += item;
-    if (!last) out += ',';
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 15];
+    if (i + 1 != bytes.size()) out += ',';
   }
-  return out;
 }
 
-std::string ValueLine(const std::string& name, const RegistryValue& value) {
-  std::string line = name.empty() ? "@=" : Quoted(name) + "=";
-  if (FitsStringLine(value)) {
-    return line + Quoted(std::string_view(reinterpret_cast<const char*>(value.data.data()),
-                                          value.data.size() - 1));
-  }
-  if (value.type == REG_DWORD && value.data.size() == 4) {
+// Appends the value's line; false when REGEDIT4's ANSI text cannot hold its data.
+bool AppendValue(std::string& out, const std::string& name, const RegistryValue& value,
+                 bool regedit4) {
+  out += value.comment;
+  std::size_t lineStart = out.size();
+  out += name.empty() ? "@=" : Quoted(name) + "=";
+  if (auto text = StringLineText(value)) {
+    out += Quoted(*text);
+  } else if (value.type == REG_DWORD && value.data.size() == 4) {
     std::uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
                            (static_cast<std::uint32_t>(value.data[3]) << 24);
     char digits[16];
     std::snprintf(digits, sizeof digits, "dword:%08x", number);
-    return line + digits;
+    out += digits;
+  } else if (value.type == REG_BINARY) {
+    AppendHexLine(out, lineStart, "hex:", value.data);
+  } else {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(value.type));
+    if (IsStringType(value.type) && regedit4) {
+      auto ansi = Utf16LeToAnsi(value.data);
+      if (AnsiToUtf16Le(ansi) != value.data) return false;
+      AppendHexLine(out, lineStart, prefix, ansi);
+    } else {
+      AppendHexLine(out, lineStart, prefix, value.data);
+    }
   }
-  if (value.type == REG_BINARY) return HexLine(line + "hex:", value.data);
-  char prefix[24];
-  std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(value.type));
-  return HexLine(line + prefix, IsStringType(value.type) ? AnsiToUtf16Le(value.data) : value.data);
+  out += '\n';
+  return true;
 }
 
-void AppendKey(std::string& out, const std::string& path, const RegistryKey& key) {
-  out += "[" + AnsiToUtf8(path) + "]\n";
-  for (const auto& [name, value] : key.values) out += ValueLine(name, value) + "\n";
-  out += "\n";
-  for (const auto& [name, subkey] : key.subkeys) AppendKey(out, path + "\\" + name, subkey);
+// Every key below the roots in one pass without recursion, parents before their subkeys.
+std::optional<std::string> FormatIn(const RegFile& file, const RegFileFormat& format) {
+  std::string out = std::string(format.regedit4 ? kOldHeader : kHeader) + "\n\n";
+  for (const auto& [name, root] : file.roots) {
+    if (root.values.empty() && root.subkeys.empty() && root.comment.empty()) continue;
+    std::vector<std::pair<const RegistryKey*, std::string>> pending{{&root, name}};
+    while (!pending.empty()) {
+      auto [key, path] = std::move(pending.back());
+      pending.pop_back();
+      out += key->comment;
+      out += "[" + path + "]\n";
+      for (const auto& [valueName, value] : key->values) {
+        if (!AppendValue(out, valueName, value, format.regedit4)) return std::nullopt;
+      }
+      out += "\n";
+      for (auto entry = key->subkeys.rbegin(); entry != key->subkeys.rend(); ++entry) {
+        pending.emplace_back(&entry->second, path + "\\" + entry->first);
+      }
+    }
+  }
+  out += file.trailer;
+  if (format.crlf) {
+    std::string lines;
+    lines.reserve(out.size() + out.size() / 16);
+    for (char c : out) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    out = std::move(lines);
+  }
+  switch (format.encoding) {
+    case RegFileEncoding::kUtf8:
+      return out;
+    case RegFileEncoding::kUtf8WithMark:
+      return "\xEF\xBB\xBF" + out;
+    case RegFileEncoding::kUtf16WithMark:
+      return "\xFF\xFE" + Utf8ToUtf16Le(out).value_or(std::string());
+    case RegFileEncoding::kAnsi: {
+      // Every character must have its byte, and the bytes must not read as other UTF-8 text.
+      auto ansi = Utf8ToAnsi(out).value_or(std::string());
+      if (AnsiToUtf8(ansi) != out || (ansi != out && IsUtf8(ansi))) return std::nullopt;
+      return ansi;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::string FormatRegFile(const RegistryRoots& roots) {
-  std::string out = std::string(kHeader) + "\n\n";
-  for (const auto& [name, root] : roots) {
-    if (root.values.empty() && root.subkeys.empty()) continue;
-    AppendKey(out, name, root);
-  }
-  return out;
+std::string FormatRegFile(const RegFile& file) {
+  if (auto text = FormatIn(file, file.format)) return std::move(*text);
+  return *FormatIn(file, RegFileFormat{});
 }
 
 }  // namespace platform::portable

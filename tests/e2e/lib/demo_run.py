@@ -2,7 +2,8 @@
 
   demo_run.py PROGRAM OUT-DIR [ARGUMENTS...]
 
-Puts the sample desktop picture on the display, starts the program under Wine, lets it run
+Puts the sample desktop picture on the display, starts the program (a Windows one under Wine),
+lets it run
 for a few seconds, ends it with a real key press and writes before.png, running.png and
 after.png to OUT-DIR.
 """
@@ -36,7 +37,7 @@ def main(program, out_dir, args):
                     break
                 time.sleep(0.05)
             if not run.running():
-                print(f"run: tessary.scr {' '.join(args)} ended without a window "
+                print(f"run: {os.path.basename(program)} {' '.join(args)} ended without a window "
                       f"after {run.seconds():.1f} s")
                 display.screenshot().write_png(os.path.join(out_dir, "after.png"))
                 return 0

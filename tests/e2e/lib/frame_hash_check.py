@@ -1,9 +1,10 @@
-"""Runs the frame scenario on Wine's GDI and on the headless device and compares the two.
+"""Runs the frame scenario on Wine's GDI, on the headless device and through the x11 display
+(composed in the server and in the client, on the current X display) and compares them.
 
 Each program prints the same lines: the hash of the known picture, of what the screen showed
 before the start, of the last frame and of the screen after the restore, with the screen size,
-desktop colour, counts and block size in between. The native run gets the size and the desktop
-colour that Wine reported, so both compose the same frames.
+desktop colour, counts and block size in between. The native runs get the size and the desktop
+colour that Wine reported, so all compose the same frames.
 """
 
 import os
@@ -41,7 +42,8 @@ def compare(windows_build, linux_build):
     report = Report()
     windows_program = os.path.join(windows_build, "tests", "frame_hash.exe")
     native_program = os.path.join(linux_build, "tests", "frame_hash")
-    for program in (windows_program, native_program):
+    x11_program = os.path.join(linux_build, "tests", "frame_hash_x11")
+    for program in (windows_program, native_program, x11_program):
         if not os.path.exists(program):
             report.problems.append(f"{program} is missing: build both presets first")
     if report.problems:
@@ -63,16 +65,65 @@ def compare(windows_build, linux_build):
         report.problems.append(f"the native program failed ({code}): {output} {errors}")
         return report
 
-    if windows.get("picture") != windows.get("expected"):
-        report.problems.append("Wine's screen did not read back the picture put on it")
-    if windows.get("restored") != windows.get("expected"):
-        report.problems.append("Wine's screen after RestoreScreen is not the picture")
+    runs = {"wine": windows, "headless": native}
+    for composition in ("server", "client"):
+        name = f"x11-{composition}"
+        code, output = run_to_file([x11_program, "0x" + desktop], 120,
+                                   env=dict(os.environ, TESSARY_COMPOSITION=composition))
+        runs[name] = _values(output)
+        report.lines += [f"{name}: {line}" for line in output.splitlines()]
+        if code != 0:
+            report.problems.append(f"the x11 program ({composition}) failed ({code}): {output}")
+            return report
+
+    for name, values in runs.items():
+        if name == "headless":
+            continue
+        if values.get("picture") != values.get("expected"):
+            report.problems.append(f"{name}: the screen did not read back the picture put on it")
+        if values.get("restored") != values.get("expected"):
+            report.problems.append(f"{name}: the screen after RestoreScreen is not the picture")
     for key in ("expected", "picture", "settings", "geometry", "frames", "restored"):
-        if windows.get(key) != native.get(key):
-            report.problems.append(f"{key} differs: wine {windows.get(key)!r}, "
-                                   f"headless {native.get(key)!r}")
+        for name, values in runs.items():
+            if name != "wine" and values.get(key) != windows.get(key):
+                report.problems.append(f"{key} differs: wine {windows.get(key)!r}, "
+                                       f"{name} {values.get(key)!r}")
+    report.lines.append("hashes:    " + "  ".join(f"{name:>16}" for name in runs))
+    for key in ("picture", "frames", "restored"):
+        report.lines.append(f"{key:10} " + "  ".join(f"{values.get(key, '-'):>16}"
+                                                   for values in runs.values()))
     geometry = re.match(r"last frame: (\d+) blocks past an edge, (\d+) overlapping pairs",
                         windows.get("geometry", ""))
     if not geometry or int(geometry.group(1)) == 0 or int(geometry.group(2)) == 0:
         report.problems.append("the last frame must have blocks past an edge and overlaps")
     return report
+
+
+def compare_x11_with_headless(linux_build, display, width, height, desktop="956f25"):
+    """The scenario through the x11 display on another X server (say one without MIT-SHM),
+    composed in the server and in the client, against the headless device."""
+    report = Report()
+    code, output = run_to_file([os.path.join(linux_build, "tests", "frame_hash"), str(width),
+                                str(height), "0x" + desktop], 120)
+    headless = _values(output)
+    if code != 0:
+        report.problems.append(f"the headless program failed ({code}): {output}")
+        return report
+    for composition in ("server", "client"):
+        env = dict(os.environ, DISPLAY=display, TESSARY_COMPOSITION=composition)
+        code, output = run_to_file([os.path.join(linux_build, "tests", "frame_hash_x11"),
+                                    "0x" + desktop], 120, env=env)
+        values = _values(output)
+        if code != 0:
+            report.problems.append(f"the x11 program ({composition}) failed ({code}): {output}")
+            continue
+        for key in ("expected", "picture", "settings", "frames", "restored"):
+            if values.get(key) != headless.get(key):
+                report.problems.append(f"{composition}: {key} differs: x11 {values.get(key)!r}, "
+                                       f"headless {headless.get(key)!r}")
+        report.lines.append(f"{composition}: frames {values.get('frames')}, "
+                            f"restored {values.get('restored')}")
+    report.lines.append(f"headless: frames {headless.get('frames')}, "
+                        f"restored {headless.get('restored')}")
+    return report
+

@@ -106,6 +106,26 @@ class GridReading:
             parts.append(f"redrawn frame differs in {self.mismatches} px")
         return "; ".join(parts)
 
+    def problems(self, columns, rows, settled):
+        """What a running frame of the given grid should show and this one does not: outlines,
+        the desktop colour between the blocks, and every pixel where the composition of the
+        blocks puts it (call redraw first). Settled: the blocks have had time to move."""
+        problems = []
+        if (self.columns, self.rows) != (columns, rows):
+            problems.append(f"expected {columns} x {rows} blocks")
+        width, height = round(self.width / columns), round(self.height / rows)
+        if (self.block_width, self.block_height) != (width, height):
+            problems.append(f"expected blocks of {width} x {height} px")
+        if self.fraction(self.black) < 0.005:
+            problems.append("hardly any black outline")
+        if self.fraction(self.desktop_pixels) <= 0:
+            problems.append("no desktop colour between the blocks")
+        if settled and self.displaced_pixels < 0.5 * self.block_pixels:
+            problems.append("most of the picture is still at home: the blocks did not move")
+        if self.mismatches is None or self.fraction(self.mismatches) > 0.001:
+            problems.append("the frame is not the composition of the blocks it shows")
+        return problems
+
     def redraw(self):
         """Finds each block's offset and draws the frame again as the saver composes it: the
         desktop colour, then column by column and row by row each block's home cell of the

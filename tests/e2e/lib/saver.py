@@ -1,4 +1,4 @@
-"""The saver program under Wine, as the end-to-end tests drive it."""
+"""The saver program, under Wine or native, as the end-to-end tests drive it."""
 
 import os
 import subprocess
@@ -8,12 +8,12 @@ import time
 SETTINGS_KEY = r"HKCU\Software\Merrowin\Tessary"
 
 
-def run_to_file(command, timeout):
+def run_to_file(command, timeout, env=None):
     """(exit status, output) of a command. Output goes through a file, not a pipe: Wine's
     first start leaves its services running with the pipe inherited, so it would never end."""
     with tempfile.TemporaryFile() as output:
         process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT,
-                                   stdin=subprocess.DEVNULL)
+                                   stdin=subprocess.DEVNULL, env=env)
         try:
             code = process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -58,15 +58,21 @@ def desktop_colour():
     raise RuntimeError(f"cannot read the desktop colour: {output}")
 
 
+def launcher(program):
+    """How a program is started: Windows programs through Wine, native ones as they are."""
+    return ["wine", program] if program.lower().endswith((".scr", ".exe")) else [program]
+
+
 class Run:
     """One start of the program; its output goes to a log file."""
 
-    def __init__(self, program, args):
+    def __init__(self, program, args, env=None):
         self.args = args
         self.log = tempfile.NamedTemporaryFile(prefix="tessary-run-", suffix=".log", delete=False)
         self.started = time.monotonic()
-        self.process = subprocess.Popen(["wine", program, *args], stdout=self.log,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.process = subprocess.Popen([*launcher(program), *args], stdout=self.log,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                        env=env)
         self.ended = None
 
     def running(self):

@@ -7,8 +7,36 @@ that Xvfb and Wine bring along.
 import ctypes
 import ctypes.util
 import os
+import subprocess
 
 from picture import Picture
+
+def start_xvfb(size, log, *options):
+    """An Xvfb of the given size on a display number it picks itself: (process, name)."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                f"{size}x24", "-nolisten", "tcp", "-noreset", *options],
+                               stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                               pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        process.kill()
+        process.wait()
+        raise RuntimeError("Xvfb did not start")
+    return process, f":{number}"
+
+
+def stop_xvfb(xvfb):
+    # Terminated, not killed: Xvfb removes its lock and socket as it ends.
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
+        xvfb.wait()
+
 
 _ZPIXMAP = 2
 _ALL_PLANES = 0xFFFFFFFF
@@ -68,6 +96,8 @@ class _XClassHint(ctypes.Structure):
 
 _IS_VIEWABLE = 2
 _REVERT_TO_PARENT = 2
+_GRAB_MODE_ASYNC = 1
+_GRAB_SUCCESS = 0
 
 
 def _load_xlib():
@@ -102,6 +132,8 @@ def _load_xlib():
         "XDestroyWindow": (i, [p, ul]),
         "XSetInputFocus": (i, [p, ul, i, ul]),
         "XGetInputFocus": (i, [p, ctypes.POINTER(ul), ctypes.POINTER(i)]),
+        "XGrabKeyboard": (i, [p, ul, i, i, i, ul]),
+        "XUngrabKeyboard": (i, [p, ul]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
@@ -271,3 +303,12 @@ class Display:
         self._x.XSync(self._dpy, 0)
         return bool(self._x.XGetWindowAttributes(self._dpy, xid, ctypes.byref(attributes))
                     and attributes.map_state == _IS_VIEWABLE)
+
+    def can_grab_keyboard(self):
+        """Whether this client can take the keyboard now (and gives it back at once)."""
+        status = self._x.XGrabKeyboard(self._dpy, self.root, 0, _GRAB_MODE_ASYNC,
+                                       _GRAB_MODE_ASYNC, 0)
+        if status == _GRAB_SUCCESS:
+            self._x.XUngrabKeyboard(self._dpy, 0)
+        self._x.XSync(self._dpy, 0)
+        return status == _GRAB_SUCCESS

@@ -1,0 +1,75 @@
+// Surfaces that live in the X server: a pixmap made compatible with the display, and the screen.
+// Between two of one kind a copy is one request that the server carries out; no pixels cross the
+// connection. The screen reads from the root (all windows included) until the program's own
+// window covers it, and draws on that window from then on.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/portable/devices/x11/pixel_transfer.h"
+#include "platform/portable/surface.h"
+
+namespace platform::portable::x11 {
+
+// Where the screen is drawn and read: until a shown window covers it, the root (or the picture a
+// host of savers left of it); then that window.
+struct ScreenTarget {
+  Window root = 0;
+  Drawable source = 0;  // none: the root
+  bool sourceIsWindow = true;
+  Window cover = 0;
+  Drawable Current() const { return cover ? cover : source ? source : root; }
+  // Copies out of a window show what its child windows show.
+  bool ReadsThroughWindows() const { return !cover && sourceIsWindow; }
+};
+
+// Graphics contexts for every drawable of the screen's depth. Exposures are off: the server
+// would answer every copy with an event that nobody reads.
+struct Contexts {
+  GC plain = nullptr;
+  GC throughWindows = nullptr;  // for copies out of the root: what the windows on it show
+};
+Contexts MakeContexts(const Connection& connection);
+void FreeContexts(const Connection& connection, Contexts& contexts);
+
+class DrawableSurface final : public Surface {
+ public:
+  // A surface of the given kind on a pixmap (`screen` null) or on the screen.
+  DrawableSurface(const void* kind, const Transfer& transfer, const Contexts& contexts,
+                  std::int32_t width, std::int32_t height, Pixmap pixmap,
+                  const ScreenTarget* screen);
+  ~DrawableSurface() override;
+
+  std::int32_t Width() const override { return width_; }
+  std::int32_t Height() const override { return height_; }
+  const void* Kind() const override { return kind_; }
+
+  void CopyFrom(const Surface& source, PixelArea from, std::int32_t x, std::int32_t y) override;
+  void Fill(std::span<const PixelArea> areas, std::uint32_t pixel) override;
+  void ReadPixels(PixelArea area, std::uint32_t* pixels) const override;
+  void WritePixels(PixelArea area, const std::uint32_t* pixels) override;
+
+ private:
+  Drawable Current() const { return screen_ ? screen_->Current() : pixmap_; }
+  bool ReadsRoot() const { return screen_ && screen_->ReadsThroughWindows(); }
+
+  const void* kind_;
+  Transfer transfer_;
+  Contexts contexts_;
+  std::int32_t width_;
+  std::int32_t height_;
+  Pixmap pixmap_;
+  const ScreenTarget* screen_;
+};
+
+// The kind of pixmaps, and of the screen when frames are composed in the server.
+const void* ServerKind();
+// The kind of the screen when frames are composed in client memory: it meets memory surfaces
+// only through pixels.
+const void* ClientScreenKind();
+
+// A black pixmap surface, or null when the server has no room for it.
+std::unique_ptr<Surface> MakePixmapSurface(const Transfer& transfer, const Contexts& contexts,
+                                           std::int32_t width, std::int32_t height);
+
+}  // namespace platform::portable::x11

@@ -1,0 +1,64 @@
+// The X windows behind the program's own windows: override-redirect, so no window manager moves
+// or decorates them; mapped when shown, kept above every other window while topmost, with the
+// keyboard and the pointer grabbed while shown, and the cursor hidden over them on request.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "platform/portable/devices/x11/drawable_surface.h"
+#include "platform/portable/display.h"
+
+namespace platform::portable::x11 {
+
+class ProgramWindows {
+ public:
+  // With a host's window, the program's window is that window: never made, mapped, grabbed or
+  // destroyed here, and its cursor is the host's.
+  ProgramWindows(const Connection& connection, ScreenTarget& screen, Window hostWindow = 0);
+  ~ProgramWindows();
+  ProgramWindows(const ProgramWindows&) = delete;
+  ProgramWindows& operator=(const ProgramWindows&) = delete;
+
+  void Created(const WindowNotice& notice);
+  // A window just shown under the pointer gives the one WM_MOUSEMOVE that Windows sends then.
+  std::optional<InputEvent> Changed(const WindowNotice& notice);
+  void Destroyed(HWND window);
+  void HideCursor(bool hidden);
+
+  bool Owns(Window xid) const;
+  // Whether the keyboard was ever ours by a grab of our own.
+  bool GrabbedKeyboard() const { return everGrabbedKeyboard_; }
+  // Something covers one of our topmost windows: it goes back on top, though not more often
+  // than every few frames, so that two programs that both insist cannot keep the server busy.
+  void Covered(Window xid, std::uint32_t nowMs);
+  std::optional<std::uint32_t> RaiseDue() const { return raiseDue_; }
+  void RaiseIfDue(std::uint32_t nowMs);
+
+ private:
+  struct Entry {
+    Window xid = 0;
+    RECT rect{};
+    bool mapped = false;
+    bool topmost = false;
+  };
+  void Map(Entry& entry);
+  void Unmap(Entry& entry);
+  void Grab(Window xid);
+  void Ungrab();
+  bool CoversScreen(const RECT& rect) const;
+
+  const Connection& connection_;
+  ScreenTarget& screen_;
+  Window host_;
+  std::map<std::uint32_t, Entry> windows_;  // by window handle
+  Cursor invisible_ = 0;
+  bool cursorHidden_ = false;
+  bool grabbed_ = false;
+  bool everGrabbedKeyboard_ = false;
+  std::optional<std::uint32_t> lastRaise_;
+  std::optional<std::uint32_t> raiseDue_;
+};
+
+}  // namespace platform::portable::x11

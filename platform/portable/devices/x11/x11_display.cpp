@@ -1,0 +1,240 @@
+#include "platform/portable/devices/x11/x11_display.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/constants.h"
+#include "platform/portable/default_colours.h"
+#include "platform/portable/devices/x11/connection.h"
+#include "platform/portable/devices/x11/drawable_surface.h"
+#include "platform/portable/devices/x11/host_window.h"
+#include "platform/portable/devices/x11/input_queue.h"
+#include "platform/portable/devices/x11/keys.h"
+#include "platform/portable/devices/x11/program_windows.h"
+#include "platform/portable/devices/x11/shared_memory.h"
+#include "platform/portable/devices/x11/signals.h"
+#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/windowing.h"
+
+namespace platform::portable {
+namespace {
+
+using namespace x11;
+
+enum class Composition { Server, Client };
+
+std::uint64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1'000'000;
+}
+
+class X11Display final : public Display {
+ public:
+  // With a host's window, that window is the screen: its size, and the host's picture of the
+  // desktop as what the snapshot reads.
+  X11Display(std::unique_ptr<Connection> connection, Composition composition,
+             std::unique_ptr<HostWindow> host)
+      : connection_(std::move(connection)),
+        composition_(composition),
+        host_(std::move(host)),
+        shared_(connection_->shm ? std::make_unique<SharedMemory>(connection_->display) : nullptr),
+        contexts_(MakeContexts(*connection_)),
+        target_{connection_->root, host_ ? host_->snapshot : 0,
+                host_ ? host_->snapshotIsRoot : true, 0},
+        screen_(composition == Composition::Server ? ServerKind() : ClientScreenKind(),
+                Transfer{*connection_, shared_.get()}, contexts_,
+                host_ ? host_->width : connection_->width,
+                host_ ? host_->height : connection_->height, 0, &target_),
+        windows_(*connection_, target_, host_ ? host_->window : 0),
+        endRequests_(EndRequestDescriptor()),
+        startMs_(MonotonicMs()) {}
+
+  ~X11Display() override {
+    FreeContexts(*connection_, contexts_);
+    if (host_ && host_->madeHere) XFreePixmap(connection_->display, host_->madeHere);
+  }
+
+  Surface& Screen() override { return screen_; }
+
+  std::unique_ptr<Surface> MakeCompatibleSurface(std::int32_t width, std::int32_t height) override {
+    if (composition_ == Composition::Server)
+      return MakePixmapSurface(Transfer{*connection_, shared_.get()}, contexts_, width, height);
+    // In memory the server reads directly, where it can have it.
+    if (shared_)
+      if (std::unique_ptr<Surface> surface = MakeMemorySurface(width, height, shared_.get()))
+        return surface;
+    return MakeMemorySurface(width, height);
+  }
+
+  // One resolution for both axes, as Windows has one logical resolution.
+  double DpiX() const override { return Dpi(); }
+  double DpiY() const override { return Dpi(); }
+  COLORREF SysColor(int colourIndex) const override { return DefaultSysColor(colourIndex); }
+
+  std::uint32_t NowMs() override { return std::uint32_t(MonotonicMs() - startMs_); }
+  std::optional<InputEvent> WaitForInput(std::optional<std::uint32_t> deadlineMs) override;
+
+  void ChangeCursor(HCURSOR cursor) override { windows_.HideCursor(cursor == HCURSOR{}); }
+
+  void WindowCreated(const WindowNotice& window) override { windows_.Created(window); }
+  void WindowChanged(const WindowNotice& window) override {
+    if (std::optional<InputEvent> pointer = windows_.Changed(window)) input_.Push(*pointer);
+  }
+  void WindowDestroyed(HWND window) override { windows_.Destroyed(window); }
+
+ private:
+  double Dpi() const {
+    if (connection_->widthMm <= 0) return 96.0;
+    return connection_->width * 25.4 / connection_->widthMm;
+  }
+  void Translate(XEvent& event);
+  bool EndRequested();
+  int PollTimeout(std::optional<std::uint32_t> deadlineMs);
+
+  std::unique_ptr<Connection> connection_;
+  Composition composition_;
+  std::unique_ptr<HostWindow> host_;
+  std::unique_ptr<SharedMemory> shared_;
+  Contexts contexts_;
+  ScreenTarget target_;
+  DrawableSurface screen_;
+  ProgramWindows windows_;
+  InputQueue input_;
+  int endRequests_;
+  std::uint64_t startMs_;
+  bool exposed_ = false;  // the first exposure of a mapped window is its appearance, not a loss
+};
+
+void X11Display::Translate(XEvent& event) {
+  if (!windows_.Owns(event.xany.window)) return;
+  switch (event.type) {
+    case KeyPress:
+    case KeyRelease: {
+      KeyEvent key{XLookupKeysym(&event.xkey, 0), event.xkey.keycode, event.type == KeyPress,
+                   (event.xkey.state & Mod1Mask) != 0};
+      input_.Push(KeyMessage(key));
+      break;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+      const XButtonEvent& b = event.xbutton;
+      ButtonEvent button{b.button, event.type == ButtonPress, b.x, b.y, b.x_root, b.y_root,
+                         b.state};
+      if (std::optional<InputEvent> message = ButtonMessage(button)) input_.Push(*message);
+      break;
+    }
+    case MotionNotify:
+      input_.Push(MotionMessage(event.xmotion.x, event.xmotion.y, event.xmotion.state));
+      break;
+    case FocusOut:
+      // The focus moved to another client, or another took the keyboard: the window is no
+      // longer active. Moves inside our own window are no loss.
+      // Taking and giving back our own keyboard grab moves the focus to and from ourselves.
+      if (event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer) break;
+      if ((event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab) &&
+          windows_.GrabbedKeyboard())
+        break;
+      input_.Push({WM_ACTIVATE, WA_INACTIVE, 0});
+      break;
+    case Expose:
+      if (event.xexpose.count != 0) break;
+      if (exposed_) input_.Push({WM_PAINT, 0, 0});
+      exposed_ = true;
+      break;
+    case DestroyNotify:
+      // The host took its window away: the run is over.
+      if (host_ && event.xdestroywindow.window == host_->window) input_.Push({WM_CLOSE, 0, 0});
+      break;
+    case VisibilityNotify:
+      if (event.xvisibility.state != VisibilityUnobscured)
+        windows_.Covered(event.xany.window, NowMs());
+      break;
+    default:
+      break;
+  }
+}
+
+// A signal ends the run as a close request would: through the active window, or, with none
+// active, through every window's queue. False when nothing was asked.
+bool X11Display::EndRequested() {
+  if (!TakeEndRequest()) return false;
+  if (ActiveWindow() != HWND{}) {
+    input_.Push({WM_CLOSE, 0, 0});
+  } else {
+    for (HWND window : LiveWindows()) PostToQueue(window, WM_CLOSE, 0, 0);
+  }
+  return true;
+}
+
+int X11Display::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
+  std::optional<std::uint32_t> wake = deadlineMs;
+  if (std::optional<std::uint32_t> raise = windows_.RaiseDue()) {
+    std::uint32_t now = NowMs();
+    if (!wake || std::int32_t(*raise - now) < std::int32_t(*wake - now)) wake = raise;
+  }
+  if (!wake) return -1;
+  return std::max<std::int32_t>(0, std::int32_t(*wake - NowMs()));
+}
+
+std::optional<InputEvent> X11Display::WaitForInput(std::optional<std::uint32_t> deadlineMs) {
+  ::Display* display = connection_->display;
+  for (;;) {
+    if (std::optional<InputEvent> event = input_.Take()) return event;
+    // Posted close requests are the queue's to deliver.
+    if (EndRequested() && input_.Empty()) return std::nullopt;
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      Translate(event);
+    }
+    windows_.RaiseIfDue(NowMs());
+    if (!input_.Empty()) continue;
+    if (deadlineMs && std::int32_t(*deadlineMs - NowMs()) <= 0) return std::nullopt;
+    // XPending has sent what was drawn; now sleep until the server or a signal has something.
+    pollfd waits[2] = {{ConnectionNumber(display), POLLIN, 0}, {endRequests_, POLLIN, 0}};
+    if (poll(waits, endRequests_ >= 0 ? 2 : 1, PollTimeout(deadlineMs)) < 0 && errno != EINTR)
+      return std::nullopt;
+  }
+}
+
+Composition ChosenComposition(const Connection& connection, std::string& whyNot, bool& ok) {
+  ok = true;
+  const char* forced = std::getenv("TESSARY_COMPOSITION");
+  if (!forced || !*forced) return connection.dri3 ? Composition::Server : Composition::Client;
+  if (std::strcmp(forced, "server") == 0) return Composition::Server;
+  if (std::strcmp(forced, "client") == 0) return Composition::Client;
+  ok = false;
+  whyNot = std::string("TESSARY_COMPOSITION is \"") + forced + "\", not server or client";
+  return Composition::Client;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenX11Display(std::string& whyNot) {
+  std::unique_ptr<Connection> connection = OpenConnection(whyNot);
+  if (!connection) return nullptr;
+  bool ok = false;
+  Composition composition = ChosenComposition(*connection, whyNot, ok);
+  if (!ok) return nullptr;
+  return std::make_unique<X11Display>(std::move(connection), composition, nullptr);
+}
+
+std::unique_ptr<Display> OpenX11DisplayInHostWindow(std::optional<std::uint32_t> window,
+                                                    std::string& whyNot) {
+  std::unique_ptr<Connection> connection = OpenConnection(whyNot);
+  if (!connection) return nullptr;
+  bool ok = false;
+  Composition composition = ChosenComposition(*connection, whyNot, ok);
+  if (!ok) return nullptr;
+  std::unique_ptr<HostWindow> host = FindHostWindow(*connection, window, whyNot);
+  if (!host) return nullptr;
+  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
+}
+
+}  // namespace platform::portable

@@ -1,0 +1,27 @@
+// The display of the native Linux program: an X server. Frames are composed either in the
+// server (pixmaps, server-side copies) or in client memory (presented with one shared-memory
+// put), whichever is cheaper there; see OpenX11Display.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/portable/display.h"
+
+namespace platform::portable {
+
+// The display named by $DISPLAY, or null with the reason. Composes in the server where it
+// renders with a GPU (DRI3), in the client otherwise; TESSARY_COMPOSITION=server or client
+// forces one.
+std::unique_ptr<Display> OpenX11Display(std::string& whyNot);
+
+// The same display, drawing in a window a host of savers made: the window numbered `window`, or
+// with none the one XSCREENSAVER_WINDOW names, or the root. No window of the program's own, no
+// grab, the cursor left alone; the snapshot is the host's _SCREENSAVER_SCREENSHOT where it left
+// one (else the root), shrunk to the window when the window is smaller.
+std::unique_ptr<Display> OpenX11DisplayInHostWindow(std::optional<std::uint32_t> window,
+                                                    std::string& whyNot);
+
+}  // namespace platform::portable

@@ -1,0 +1,241 @@
+"""What every end-to-end suite of the saver does: a known picture on the desktop, the real
+program started on it, screenshots read as a grid of blocks, real input, and the picture back
+at the end. The suites differ in how the program is started and where its settings live."""
+
+import os
+import subprocess
+import time
+
+import grid
+import known_picture
+import saver
+
+START_TIMEOUT = 30  # the first start in a fresh Wine prefix takes a few seconds
+EXIT_TIMEOUT = 10
+
+
+class CaseFailed(Exception):
+    pass
+
+
+class Suite:
+    def __init__(self, display, program, artifacts, builds, desktop, store_settings, env=None):
+        """store_settings(**values) replaces the stored settings with those values (none: no
+        settings at all); env is the program's environment (None: this one)."""
+        self.display = display
+        self.program = program
+        self.artifacts = artifacts
+        self.builds = builds
+        self.picture = known_picture.make(display.width, display.height)
+        self.desktop = desktop
+        self.store_settings = store_settings
+        self.env = env
+        self.runs = []
+        self.shots = []
+        self.own_windows = []
+
+    # Set-up and clean-up -----------------------------------------------------------------
+
+    def check_desktop_does_not_repaint(self):
+        """The desktop shows the picture once and never paints it again: what a departing
+        window uncovers stays black unless the saver puts the picture back itself."""
+        self.display.set_root_background(self.picture, repaints=False)
+        xid = self.display.create_window(0, 0, 32, 32)
+        time.sleep(0.2)
+        self.display.destroy_window(xid)
+        time.sleep(0.2)
+        uncovered = self.display.screenshot().differences(self.picture)[0]
+        if uncovered != 32 * 32:
+            raise CaseFailed(f"a window that came and went changed {uncovered} px, not "
+                             f"{32 * 32}: the restore checks could not tell the saver's work")
+
+    def show_known_picture(self):
+        self.display.set_root_background(self.picture, repaints=False)
+        shot = self.display.screenshot()
+        count, box, samples = shot.differences(self.picture)
+        if count:
+            self.keep("desktop", shot)
+            raise CaseFailed(f"the desktop does not show the known picture before the start: "
+                             f"{count} pixels differ in {box}, e.g. {samples}")
+
+    def clean_up(self):
+        for run in self.runs:
+            run.close()
+        self.runs = []
+        for xid in self.own_windows:
+            self.display.destroy_window(xid)
+        self.own_windows = []
+        self.shots = []
+
+    def keep(self, name, shot):
+        self.shots.append((name, shot))
+
+    def save_shots(self, case):
+        paths = []
+        for name, shot in self.shots:
+            path = os.path.join(self.artifacts, f"{case}-{name}.png")
+            shot.write_png(path)
+            paths.append(path)
+        return paths
+
+    # Driving the program -------------------------------------------------------------------
+
+    def start(self, *args):
+        run = saver.Run(self.program, list(args), self.env)
+        self.runs.append(run)
+        return run
+
+    def saver_windows(self):
+        return [w for w in self.display.viewable_windows()
+                if w.wm_class and "tessary" in w.wm_class.lower()]
+
+    def wait_for_window(self, run):
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            for window in self.saver_windows():
+                if (window.width, window.height) == (self.display.width, self.display.height):
+                    return window
+            if not run.running():
+                raise CaseFailed(f"{run.args}: the program ended after {run.seconds():.1f} s "
+                                 f"without showing its window; output: {run.output()!r}")
+            time.sleep(0.05)
+        raise CaseFailed(f"{run.args}: no full-screen window within {START_TIMEOUT} s; "
+                         f"windows: {self.display.viewable_windows()}")
+
+    def steady_screenshot(self):
+        """A screenshot that is one frame. A frame stays on the display for 50 ms and a
+        screenshot takes a few: two equal ones in a row did not catch a frame being copied
+        onto the display (top new, bottom old)."""
+        last = self.display.screenshot()
+        for _ in range(20):
+            shot = self.display.screenshot()
+            if shot.rgb == last.rgb:
+                return shot
+            last = shot
+        return last
+
+    def wait_for_frame(self, run):
+        """The first screenshot that shows a frame: black outlines over the picture."""
+        deadline = time.monotonic() + 10
+        last = None
+        while time.monotonic() < deadline:
+            last = self.steady_screenshot()
+            if last.rgb != self.picture.rgb and last.rgb.count(b"\0\0\0\0\0\0") > 1000:
+                return last
+            if not run.running():
+                break
+            time.sleep(0.02)
+        if last is not None:
+            self.keep("no-frame", last)
+        raise CaseFailed(f"{run.args}: no frame with block outlines appeared "
+                         f"(running: {run.running()})")
+
+    def read_grid(self, shot, name, columns, rows, settled):
+        """Checks a running frame: the expected grid, outlines, the desktop colour between
+        the blocks, and every pixel where the saver's composition puts it.
+
+        Should a screenshot still catch a frame half copied, it is taken again, a few times
+        at most."""
+        for attempt in range(5):
+            reading = grid.GridReading(shot, self.picture, self.desktop)
+            reading.redraw()
+            if reading.mismatches == 0:
+                break
+            self.keep(f"{name}-torn-{attempt}", shot)
+            shot = self.steady_screenshot()
+        self.keep(name, shot)
+        problems = []
+        if (reading.columns, reading.rows) != (columns, rows):
+            problems.append(f"expected {columns} x {rows} blocks")
+        width, height = shot.width / columns, shot.height / rows
+        if (reading.block_width, reading.block_height) != (round(width), round(height)):
+            problems.append(f"expected blocks of {round(width)} x {round(height)} px")
+        if reading.fraction(reading.black) < 0.005:
+            problems.append("hardly any black outline")
+        if reading.fraction(reading.desktop_pixels) <= 0:
+            problems.append("no desktop colour between the blocks")
+        if settled and reading.displaced_pixels < 0.5 * reading.block_pixels:
+            problems.append("most of the picture is still at home: the blocks did not move")
+        if reading.mismatches is None or reading.fraction(reading.mismatches) > 0.001:
+            problems.append("the frame is not the composition of the blocks it shows")
+        if problems:
+            raise CaseFailed(f"{name}: {'; '.join(problems)}. Saw: {reading.summary()}")
+        return reading
+
+    def still_animating(self, run, name):
+        first = self.display.screenshot()
+        time.sleep(0.3)
+        second = self.display.screenshot()
+        if not run.running():
+            raise CaseFailed(f"{name}: the program ended; output: {run.output()!r}")
+        if first.rgb == second.rgb:
+            self.keep(name, second)
+            raise CaseFailed(f"{name}: the program runs but the screen did not change in 0.3 s")
+
+    def expect_end(self, run, what):
+        """The run ends, the process exits, and the known picture is back."""
+        if not run.wait(EXIT_TIMEOUT):
+            windows = self.saver_windows()
+            shot = self.display.screenshot()
+            self.keep("not-ended", shot)
+            restored = shot.differences(self.picture)[0]
+            raise CaseFailed(
+                f"{what}: the process still runs {EXIT_TIMEOUT} s later; its window is "
+                f"{'still shown' if windows else 'gone'}; the screen differs from the picture "
+                f"in {restored} px; output: {run.output()!r}")
+        self.expect_picture_back(what)
+
+    def expect_picture_back(self, what, ignore=None):
+        shot = self.display.screenshot()
+        count, box, samples = shot.differences(self.picture, ignore)
+        if count:
+            self.keep("after", shot)
+            raise CaseFailed(f"{what}: after the end {count} pixels differ from the known "
+                             f"picture, within {box}; e.g. (position, seen, expected): {samples}")
+
+    def key(self, name="x"):
+        subprocess.run(["xdotool", "key", name], check=True, timeout=10)
+
+    def move_mouse(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
+        time.sleep(0.25)
+
+    # Reusable shapes of a case -----------------------------------------------------------
+
+    def run_until_key(self, args, columns, rows):
+        self.show_known_picture()
+        run = self.start(*args)
+        self.wait_for_window(run)
+        self.wait_for_frame(run)
+        time.sleep(1.0)
+        self.read_grid(self.steady_screenshot(), "running", columns, rows, settled=True)
+        self.key()
+        self.expect_end(run, f"{args} ended with a key")
+
+    def run_with_stored_columns(self, columns, rows, block=None, key_timeout=EXIT_TIMEOUT,
+                                **values):
+        self.store_settings(**values)
+        try:
+            self.show_known_picture()
+            run = self.start("/s")
+            self.wait_for_window(run)
+            shot = self.wait_for_frame(run)
+            if block is not None:
+                # More blocks than the grid reader can count exactly (the last columns lie
+                # beyond the screen's edge): blocks of the size given, showing the picture.
+                self.keep("first-frame", shot)
+                reading = grid.GridReading(shot, self.picture, self.desktop)
+                print(f"    first frame: {reading.summary()}")
+                if ((reading.block_width, reading.block_height) != block
+                        or reading.fraction(reading.block_pixels) < 0.3):
+                    raise CaseFailed(f"expected blocks of {block[0]} x {block[1]} px showing "
+                                     f"the picture; saw {reading.summary()}")
+            else:
+                reading = self.read_grid(shot, "first-frame", columns, rows, settled=False)
+                print(f"    first frame: {reading.summary()}")
+            self.key()
+            if not run.wait(key_timeout):
+                self.expect_end(run, f"{values} ended with a key")
+            self.expect_picture_back(f"{values} ended with a key")
+        finally:
+            self.store_settings()
