@@ -214,6 +214,16 @@ bool clsRegistry::ReadStringValue(std::string sKey, std::string& sValue, std::st
   return status_ == platform::ERROR_SUCCESS;
 }
 
+bool clsRegistry::ReadValueType(std::string sKey, std::int32_t& lType, std::int32_t& lSize) {
+  platform::DWORD type = 0;
+  platform::DWORD size = 0;
+  status_ = platform::RegQueryValueExA(key_, sKey.c_str(), nullptr, &type, nullptr, &size);
+  if (status_ != platform::ERROR_SUCCESS) return false;
+  lType = static_cast<std::int32_t>(type);
+  lSize = static_cast<std::int32_t>(size);
+  return true;
+}
+
 bool clsRegistry::WriteBooleanValue(const std::string& sKey, const bool& bValue) {
   const unsigned char data[2] = {static_cast<unsigned char>(bValue ? 'y' : 'n'), 0};
   status_ = platform::RegSetValueExA(key_, sKey.c_str(), 0, platform::REG_SZ, data, sizeof data);

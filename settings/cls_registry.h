@@ -50,6 +50,9 @@ class clsRegistry {
   bool ReadLongValue(std::string sKey, std::int32_t& lValue, settings::VariantValue lDefault = {});
   bool ReadStringValue(std::string sKey, std::string& sValue, std::string sDefault = "",
                        std::int32_t lRoot = 0);
+  // The stored type and the size of the data in bytes, without reading the data; a missing
+  // value gives false and Status 2.
+  bool ReadValueType(std::string sKey, std::int32_t& lType, std::int32_t& lSize);
   std::int32_t Status() const { return status_; }
   bool WriteBooleanValue(const std::string& sKey, const bool& bValue);
   bool WriteLongValue(const std::string& sKey, const std::int32_t& lValue);

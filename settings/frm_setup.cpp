@@ -1,6 +1,5 @@
 #include "settings/frm_setup.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/constants.h"
@@ -11,16 +10,6 @@
 namespace {
 
 constexpr const char* kBlocks = "hscrBlocks";
-
-// The scroll bar must show a value it can hold. A count the saver would not use (below 1, or a
-// value that could not be read) starts from the default, as the saver then does; one that is
-// usable but outside the range (edited by hand) is brought to the nearer end.
-std::int16_t StartingColumns(const settings::StoredColumns& stored) {
-  if (!stored.readSucceeded || stored.value < 1)
-    return static_cast<std::int16_t>(settings::kDefaultColumns);
-  return static_cast<std::int16_t>(
-      std::clamp<std::int32_t>(stored.value, setup_form::kFewestColumns, setup_form::kMostColumns));
-}
 
 }  // namespace
 
@@ -42,7 +31,8 @@ void frmSetup::Show() {
 }
 
 void frmSetup::Form_Load() {
-  form_->SetScrollValue(kBlocks, StartingColumns(settings::ReadDialogColumns()));
+  // The saver's own column count, so that Ok on an untouched dialog keeps what the saver uses.
+  form_->SetScrollValue(kBlocks, settings::ReadDialogColumns());
 }
 
 void frmSetup::cmdOk_Click() {

@@ -54,7 +54,7 @@ platform::FormDescription Build() {
   c.push_back(Control("Label3", ControlKind::Label, "&Block size", 855, 630, 735, 195, 5));
   c.push_back(Control("Label4", ControlKind::Label, "Large", 1890, 630, 420, 195, 8));
   c.push_back(Control("hscrBlocks", ControlKind::HorizontalScrollBar, "", 2475, 585, 1140, 285, 7));
-  c.back().scroll = {kFewestColumns, kMostColumns, 1, 8,
+  c.back().scroll = {settings::kFewestChosenColumns, settings::kMostChosenColumns, 1, 8,
                      static_cast<std::int16_t>(settings::kDefaultColumns)};
   c.push_back(Control("Label5", ControlKind::Label, "Small", 3780, 630, 375, 195, 9));
 

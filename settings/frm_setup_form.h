@@ -1,17 +1,12 @@
 // What the setup dialog looks like: its window and its controls, positions in twips.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/dialog.h"
 
 namespace setup_form {
 
 // The project's home page, shown and opened by the address label.
 inline constexpr const char* kHomePage = "http://www.screentessary.com/";
-
-inline constexpr std::int16_t kFewestColumns = 3;
-inline constexpr std::int16_t kMostColumns = 40;
 
 const platform::FormDescription& Description();
 

@@ -1,5 +1,7 @@
 #include "settings/settings_store.h"
 
+#include <string>
+
 #include "platform/constants.h"
 #include "platform/runtime.h"
 #include "settings/cls_registry.h"
@@ -13,26 +15,37 @@ bool OpenSettingsKey(clsRegistry& registry) {
   return registry.OpenKey(kCurrentUser, kSettingsKey, std::int32_t{platform::KEY_ALL_ACCESS}, "");
 }
 
+// A count as the saver's rule takes it: the number in a 4-byte REG_DWORD or in text (what
+// `reg add` stores when no type is given). A value that is missing, cannot be read, or holds
+// anything else is no count.
+StoredCount ReadCount(clsRegistry& registry, const char* name) {
+  std::int32_t type = 0, size = 0;
+  if (!registry.ReadValueType(name, type, size)) return std::nullopt;
+  if (type == std::int32_t{platform::REG_DWORD} && size == 4) {
+    std::int32_t value = 0;
+    if (registry.ReadLongValue(name, value)) return value;
+  } else if (type == std::int32_t{platform::REG_SZ}) {
+    std::string text;
+    if (registry.ReadStringValue(name, text)) return CountInText(text);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+BlockCounts ReadBlockCounts(const ScreenShape& screen) {
+  clsRegistry registry;
+  StoredCount columns, rows;
+  if (OpenSettingsKey(registry)) {
+    columns = ReadCount(registry, kColumnsValue);
+    rows = ReadCount(registry, kRowsValue);
+  }
+  return UsableCounts(columns, rows, screen);
+}
 
 BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips,
                             double heightTwips) {
-  clsRegistry registry;
-  // Both reads share one variable, as the rows' read sees what the columns' read left.
-  std::int32_t value = 0;
-  BlockCounts counts{};
-  if (OpenSettingsKey(registry)) {
-    registry.ReadLongValue(kColumnsValue, value, kDefaultColumns);
-    counts.columns = UsableColumns(value, screen);
-    std::int32_t derived = DerivedRows(widthTwips, heightTwips, counts.columns);
-    registry.ReadLongValue(kRowsValue, value, derived);
-    counts.rows = UsableRows(value, derived, screen);
-  } else {
-    counts.columns = UsableColumns(kDefaultColumns, screen);
-    std::int32_t derived = DerivedRows(widthTwips, heightTwips, counts.columns);
-    counts.rows = UsableRows(derived, derived, screen);
-  }
-  return counts;
+  return ReadBlockCounts(ScreenShape{screen, widthTwips, heightTwips});
 }
 
 BlockCounts ReadBlockCounts(const common::PixelSize& screen) {
@@ -40,12 +53,11 @@ BlockCounts ReadBlockCounts(const common::PixelSize& screen) {
                          screen.height * platform::TwipsPerPixelY());
 }
 
-StoredColumns ReadDialogColumns() {
+std::int16_t ReadDialogColumns() {
   clsRegistry registry;
-  std::int32_t value = 0;
-  if (!OpenSettingsKey(registry)) return {true, kDefaultColumns};
-  bool read = registry.ReadLongValue(kColumnsValue, value, kDefaultColumns);
-  return {read, value};
+  StoredCount columns;
+  if (OpenSettingsKey(registry)) columns = ReadCount(registry, kColumnsValue);
+  return DialogColumns(columns);
 }
 
 bool SaveColumns(std::int32_t columns) {

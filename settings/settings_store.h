@@ -14,21 +14,17 @@ inline constexpr const char* kSettingsKey = "SOFTWARE\\Merrowin\\Tessary";
 inline constexpr const char* kColumnsValue = "XBlocks";
 inline constexpr const char* kRowsValue = "YBlocks";
 
-// The saver's read, with the screen's size in pixels and in twips: the counts to build the
-// grid from, already brought into range (block_counts.h).
+// The saver's read: the counts to build the grid from, by the rule of block_counts.h. A key
+// that is missing or cannot be opened with full access holds nothing.
+BlockCounts ReadBlockCounts(const ScreenShape& screen);
+// The same with the screen's size in pixels and in twips.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips, double heightTwips);
 // The same with the screen's twips from its pixels and the run-time twips-per-pixel factors.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen);
 
-// The dialog's read of XBlocks: `value` is the 32-bit value as read (9 when the key is missing
-// or cannot be opened with full access, or the value is missing), as yet unchecked;
-// `readSucceeded` is false when the value was there but could not be read (it then holds what
-// the failed read left: 0 unless the platform wrote into it).
-struct StoredColumns {
-  bool readSucceeded;
-  std::int32_t value;
-};
-StoredColumns ReadDialogColumns();
+// The dialog's read of XBlocks: the value its scroll bar starts from, the saver's column count
+// as near as the dialog's range allows (block_counts.h).
+std::int16_t ReadDialogColumns();
 
 // The dialog's write: creates the key when missing and stores `columns` as XBlocks. False when
 // either step failed; the dialog shows nothing either way.

@@ -196,13 +196,15 @@ class Win32Form final : public DialogForm {
           style |= control->alignment == TextAlignment::Centre ? SS_CENTER : SS_LEFT;
           if (!prefix) style |= SS_NOPREFIX;
           if (events_.clicks.count(control->name)) style |= SS_NOTIFY;
-          if (control->autoSize) {
-            ::SIZE size = TextSize(*control, font, prefix);
-            // A centred label keeps its centre, the others their left edge.
-            if (control->alignment == TextAlignment::Centre) left += (w - size.cx) / 2;
-            w = size.cx;
-            h = size.cy;
-          }
+          // A label that sizes itself takes its text's size. Any other is at least as large as
+          // its text: the font does not grow with the resolution exactly as the twips do, and
+          // a label too narrow would cut its text short.
+          ::SIZE size = TextSize(*control, font, prefix);
+          const int width = control->autoSize ? size.cx : std::max<int>(w, size.cx);
+          // A centred label keeps its centre, the others their left edge.
+          if (control->alignment == TextAlignment::Centre) left += (w - width) / 2;
+          w = width;
+          h = control->autoSize ? size.cy : std::max<int>(h, size.cy);
           break;
         }
         case ControlKind::PushButton:
@@ -254,9 +256,9 @@ class Win32Form final : public DialogForm {
     const ShownControl* control = FindId(id);
     if (control == nullptr) return;
     // Enter and Esc arrive as the default and cancel buttons' ids, with no notification. A
-    // label reports the second click of a quick pair as a double click: it is a click as well.
-    const bool label = control->description->kind == ControlKind::Label;
-    if (notification != BN_CLICKED && !(label && notification == STN_DBLCLK)) return;
+    // label reports the second press of a double click as STN_DBLCLK, not as a click: the
+    // double click is one click, and the form handles no double clicks.
+    if (notification != BN_CLICKED) return;
     auto handler = events_.clicks.find(control->description->name);
     if (handler != events_.clicks.end() && handler->second) handler->second(*this);
   }

@@ -212,6 +212,26 @@ TEST_P(ClsRegistryTest, ReadLongValueCopiesUpToFourBytesOfAnyType) {
   EXPECT_EQ(value, 0x11220007);  // only the low bytes are filled
 }
 
+TEST_P(ClsRegistryTest, ReadValueTypeReportsTypeAndSizeAndLeavesTheOutputsOfAMissingValue) {
+  Store("Eight", platform::REG_BINARY, {1, 2, 3, 4, 5, 6, 7, 8});
+  StoreText("Text", "abc");
+  clsRegistry registry;
+  ASSERT_TRUE(Open(registry));
+
+  std::int32_t type = -1, size = -1;
+  EXPECT_TRUE(registry.ReadValueType("Eight", type, size));
+  EXPECT_EQ(type, std::int32_t{platform::REG_BINARY});
+  EXPECT_EQ(size, 8);
+  EXPECT_TRUE(registry.ReadValueType("TEXT", type, size));
+  EXPECT_EQ(type, std::int32_t{platform::REG_SZ});
+  EXPECT_EQ(size, 4);
+
+  EXPECT_FALSE(registry.ReadValueType("Missing", type, size));
+  EXPECT_EQ(registry.Status(), platform::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(type, std::int32_t{platform::REG_SZ});
+  EXPECT_EQ(size, 4);
+}
+
 TEST_P(ClsRegistryTest, ReadStringValueGrowsItsBufferForLongText) {
   std::string longText(300, 'x');
   longText[0] = 'a';

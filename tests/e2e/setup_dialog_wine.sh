@@ -9,7 +9,8 @@ shots=$(realpath -m "${2:-$(dirname "$program")/e2e}")
 mkdir -p "$shots"
 
 # Keys go to whatever has the focus and the test deletes the settings key, so it needs a display
-# and a prefix of its own: scripts/with-wine gives both when started without a display.
+# and a prefix of its own: scripts/with-wine gives both when started without a display, and
+# gives the prefix Wine's fonts, the faces the dialog is laid out for.
 if [ "${TESSARY_SETUP_E2E_OWN_WINE:-}" != 1 ]; then
   TESSARY_SETUP_E2E_OWN_WINE=1 exec env -u DISPLAY "$(dirname "$0")/../../scripts/with-wine" \
     "$0" "$program" "$shots"
@@ -18,9 +19,6 @@ fi
 work=$(mktemp -d /tmp/tessary-setup-e2e.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Wine's own fonts, so that the dialog's "MS Sans Serif" is the bitmap face it was laid out for
-# rather than a wider substitute.
-[ -d /usr/share/wine/fonts ] && cp -n /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
 # Wine draws the caption itself, as there is no window manager; the shell's web handler runs
 # this recorder instead of a browser.
 cat >"$work/record-address" <<EOF
@@ -197,21 +195,34 @@ start_dialog && {
   # The program's own hand points with its fingertip at 5, 1.
   [[ "$over_address" == *" hot 5,1 "* ]] || fail "the pointer over the address is '$over_address'"
   rm -f "$work/opened"
-  for click in 1 2; do
-    click_client 201 138
+  opened_count() { cat "$work/opened" 2>/dev/null | wc -l; }
+  # Waits until the web handler has been started $1 times in all, then a little longer, so
+  # that a second start it should not make would show, and the next click is a new one
+  # rather than the second half of a double click.
+  wait_for_opened() {
     for _ in $(seq 100); do
-      [ "$(cat "$work/opened" 2>/dev/null | wc -l)" -ge "$click" ] && break
+      [ "$(opened_count)" -ge "$1" ] && break
       sleep 0.1
     done
+    sleep 1.5
+  }
+  # Two single clicks, each opening the address; then a double click, opening it once.
+  for click in 1 2; do
+    click_client 201 138
+    wait_for_opened "$click"
     dialog_open || fail "the dialog closed after address click $click"
   done
+  xdotool click --repeat 2 --delay 100 1
+  wait_for_opened 3
+  dialog_open || fail "the dialog closed after a double click on the address"
   opened=$(cat "$work/opened" 2>/dev/null)
-  expected=$(printf '%s\n%s' "$home_page" "$home_page")
-  [ "$opened" = "$expected" ] || fail "the web handler received '${opened}'"
+  expected=$(printf '%s\n%s\n%s' "$home_page" "$home_page" "$home_page")
+  [ "$opened" = "$expected" ] ||
+    fail "two clicks and a double click: the web handler received '${opened}'"
   xdotool windowfocus --sync "$dialog_window" 2>/dev/null
   xdotool key Escape
   finish_case "address" none
-  echo "ok: address clicks"
+  echo "ok: address clicks and a double click"
 }
 
 if [ "$failures" -ne 0 ]; then

@@ -94,7 +94,7 @@ TEST_F(FileStoreTest, HostileFilesGiveTheirCodeAndStayUntouched) {
     auto counts = settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0);
     EXPECT_EQ(counts.columns, 9);
     EXPECT_EQ(counts.rows, 6);
-    EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+    EXPECT_EQ(settings::ReadDialogColumns(), 9);
     EXPECT_FALSE(settings::SaveColumns(30));
     clsRegistry registry;
     EXPECT_FALSE(registry.CreateKey("Elsewhere", false, kCurrentUser));
@@ -110,7 +110,7 @@ TEST_F(FileStoreTest, HostileFilesGiveTheirCodeAndStayUntouched) {
   // The intact file itself reads.
   fs::remove_all(file_);
   WriteFile(file_, full);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 20);
+  EXPECT_EQ(settings::ReadDialogColumns(), 20);
 }
 
 // Names a file cannot hold are refused when the key is made, with the code the system gives
@@ -149,7 +149,7 @@ TEST_F(FileStoreTest, KeyNamesNoFileCouldHoldAreRefusedAndTheRestRoundTrip) {
   ASSERT_TRUE(settings::SaveColumns(11));
   platform::portable::UseFileRegistry(folder_.string());
   ASSERT_EQ(create("SOFTWARE\\Merrowin\\Tessary\\Late"), 0);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 11);
+  EXPECT_EQ(settings::ReadDialogColumns(), 11);
   EXPECT_NE(saved.find("[HKEY_CURRENT_USER\\x]\\y]"), std::string::npos);
 }
 
@@ -168,7 +168,7 @@ TEST_F(FileStoreTest, AValueOfMegabytesSavesAndLoads) {
   ASSERT_TRUE(settings::SaveColumns(14));
   platform::portable::UseFileRegistry(folder_.string());
   EXPECT_EQ(Value("Large", "Blob"), std::make_pair(platform::REG_BINARY, large));
-  EXPECT_EQ(settings::ReadDialogColumns().value, 14);
+  EXPECT_EQ(settings::ReadDialogColumns(), 14);
 }
 
 // Names and text the ANSI code page cannot spell stay as they are; the A functions show '?'.
@@ -211,12 +211,12 @@ TEST_F(FileStoreTest, ASaveWritesThroughALink) {
   WriteFile(folder_ / "dotfiles" / "tessary.reg",
             std::string(kHeader) + kSettingsSection + "\"XBlocks\"=dword:00000004\r\n");
   fs::create_symlink("dotfiles/tessary.reg", file_);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 4);
+  EXPECT_EQ(settings::ReadDialogColumns(), 4);
   ASSERT_TRUE(settings::SaveColumns(13));
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_NE(FileText(folder_ / "dotfiles" / "tessary.reg").find("dword:0000000d"),
             std::string::npos);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 13);
+  EXPECT_EQ(settings::ReadDialogColumns(), 13);
   // A link to a file not made yet: the first save makes it.
   fs::remove(file_);
   fs::create_symlink(folder_ / "dotfiles" / "new.reg", file_);
@@ -234,11 +234,11 @@ TEST_F(FileStoreTest, LeftOversOfCrashedSavesDoNotBlockSaves) {
   WriteFile(folder_ / "registry.reg.tmpl", "the user's own");
   ASSERT_TRUE(settings::SaveColumns(6));
   EXPECT_EQ(FileText(folder_ / "registry.reg.tmpl"), "the user's own");
-  EXPECT_EQ(settings::ReadDialogColumns().value, 6);
+  EXPECT_EQ(settings::ReadDialogColumns(), 6);
   EXPECT_FALSE(fs::exists(folder_ / "registry.reg.tmp-1-1-1"));
   EXPECT_FALSE(fs::is_symlink(folder_ / "registry.reg.tmp-2-2-2"));
   ASSERT_TRUE(settings::SaveColumns(7));
-  EXPECT_EQ(settings::ReadDialogColumns().value, 7);
+  EXPECT_EQ(settings::ReadDialogColumns(), 7);
 }
 
 // A read of an unchanged file is shown the tree the store holds, not a copy of it.

@@ -172,7 +172,7 @@ TEST_F(FileStoreTest, HandEditedFilesReadBackAndKeepTheirFormat) {
       EXPECT_TRUE(registry.ReadStringValue("Text", text));
       EXPECT_EQ(text, c.text);
     }
-    EXPECT_EQ(settings::ReadDialogColumns().value, c.columns);
+    EXPECT_EQ(settings::ReadDialogColumns(), c.columns);
 
     ASSERT_TRUE(settings::SaveColumns(12));
     std::string saved = FileText(file_);
@@ -184,7 +184,7 @@ TEST_F(FileStoreTest, HandEditedFilesReadBackAndKeepTheirFormat) {
     EXPECT_TRUE(registry.OpenKey(kCurrentUser, settings::kSettingsKey));
     EXPECT_TRUE(registry.ReadStringValue("Text", text));
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(settings::ReadDialogColumns().value, 12);
+    EXPECT_EQ(settings::ReadDialogColumns(), 12);
   }
 }
 
@@ -203,7 +203,7 @@ TEST_F(FileStoreTest, AFileTheUserMayNotWriteRefusesFullAccess) {
   EXPECT_EQ(value, 20);
 
   EXPECT_EQ(settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0).columns, 9);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
   EXPECT_FALSE(settings::SaveColumns(30));
   EXPECT_EQ(FileText(file_), before);
 }
@@ -217,7 +217,7 @@ TEST_F(FileStoreTest, TheFirstSaveMakesTheFolders) {
   EXPECT_TRUE(text.starts_with("Windows Registry Editor Version 5.00\n\n[")) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos);
   platform::portable::UseFileRegistry(deeper.string());
-  EXPECT_EQ(settings::ReadDialogColumns().value, 11);
+  EXPECT_EQ(settings::ReadDialogColumns(), 11);
 }
 
 // Stops the saving process between its temporary write and the rename.
@@ -253,10 +253,10 @@ TEST_F(FileStoreTest, ASaveKilledBeforeItsRenameLeavesTheOldFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
 
   EXPECT_EQ(FileText(file_), before);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 5);
+  EXPECT_EQ(settings::ReadDialogColumns(), 5);
   // The lock died with the process: the next save goes through, and clears the left-over.
   EXPECT_TRUE(settings::SaveColumns(8));
-  EXPECT_EQ(settings::ReadDialogColumns().value, 8);
+  EXPECT_EQ(settings::ReadDialogColumns(), 8);
   EXPECT_FALSE(fs::exists(temporaries[0]));
 }
 

@@ -6,29 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "common/dword_bytes.h"
 #include "platform/constants.h"
 #include "platform/portable/registry_store.h"
 #include "platform/portable/stores/memory_store.h"
 #include "platform/registry.h"
 #include "settings/block_counts.h"
 #include "settings/settings_store.h"
+#include "tests/fixtures/registry_values.h"
 
 namespace {
 
+using fixtures::Dword;
 using platform::DWORD;
 using platform::LONG;
-using Bytes = std::vector<unsigned char>;
-
-struct Stored {
-  DWORD type;
-  Bytes data;
-};
-
-Stored Dword(std::int32_t value) {
-  const auto bytes = common::DwordBytes(static_cast<std::uint32_t>(value));
-  return {platform::REG_DWORD, Bytes(bytes.begin(), bytes.end())};
-}
+using Stored = fixtures::RegistryValue;
 
 class SettingsStoreTest : public testing::Test {
  protected:
@@ -111,13 +102,12 @@ TEST_F(SettingsStoreTest, RowsFollowTheColumnsAndTheScreensShape) {
 
 TEST_F(SettingsStoreTest, NoKeyOrAnEmptyKeyGivesTheDefaults) {
   ExpectCounts(Counts(1024, 768), 9, 6);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 9);
-  EXPECT_TRUE(settings::ReadDialogColumns().readSucceeded);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
   EXPECT_EQ(Read("XBlocks"), std::nullopt);  // reading creates nothing
 
   platform::RegCloseKey(MakeKey());
   ExpectCounts(Counts(1024, 768), 9, 6);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
 }
 
 TEST_F(SettingsStoreTest, StoredRowsOverrideTheDerivationAndSurviveASave) {
@@ -136,104 +126,79 @@ TEST_F(SettingsStoreTest, TheFirstSaveCreatesTheKeyWithTheColumnsOnly) {
   EXPECT_TRUE(settings::SaveColumns(17));
   EXPECT_EQ(ValueNames(), "XBlocks;");
   EXPECT_EQ(Read("XBlocks"), 17);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 17);
+  EXPECT_EQ(settings::ReadDialogColumns(), 17);
 }
 
 TEST_F(SettingsStoreTest, AKeyReadableButNotWritableCountsAsAbsent) {
   Put("XBlocks", Dword(20));
   store_->SetWritable(false);
   ExpectCounts(Counts(1024, 768), 9, 6);
-  EXPECT_EQ(settings::ReadDialogColumns().value, 9);
+  EXPECT_EQ(settings::ReadDialogColumns(), 9);
   EXPECT_FALSE(settings::SaveColumns(30));
   EXPECT_EQ(Read("XBlocks"), 20);
 }
 
-TEST_F(SettingsStoreTest, TheDialogGetsTheRawValueAndWhetherItCouldBeRead) {
-  Put("XBlocks", Dword(50));
-  auto stored = settings::ReadDialogColumns();
-  EXPECT_TRUE(stored.readSucceeded);
-  EXPECT_EQ(stored.value, 50);
-
-  Put("XBlocks", {platform::REG_BINARY, Bytes(8, 1)});
-  stored = settings::ReadDialogColumns();
-  EXPECT_FALSE(stored.readSucceeded);
-  EXPECT_EQ(stored.value, 0);
-}
-
-TEST(BlockCountRule, CountsAreBroughtIntoTheRangeTheGridCanUse) {
-  const common::PixelSize screen{1024, 768};
-  const common::PixelSize huge{40000, 40000};
+// The limits that depend on the screen; the stored values themselves are one table in
+// tests/both/block_count_table_test.cpp.
+TEST(BlockCountRule, CountsFollowTheScreensSizeAndShape) {
+  auto shape = [](int width, int height) {
+    return settings::ScreenShape{{width, height}, width * 15.0, height * 15.0};
+  };
   struct Case {
-    std::int32_t stored;
-    common::PixelSize screen;
-    int columns;
-  } columns[] = {{INT_MIN, screen, 9}, {-1, screen, 9},      {0, screen, 9},
-                 {1, screen, 1},       {40, screen, 40},     {1024, screen, 1024},
-                 {1025, screen, 1024}, {INT_MAX, screen, 9}, {32768, huge, 9},
-                 {32767, huge, 32767}, {9, {4, 3}, 4},       {9, {0, 0}, 1}};
-  for (const auto& c : columns) {
-    EXPECT_EQ(settings::UsableColumns(c.stored, c.screen), c.columns) << c.stored;
+    const char* what;
+    settings::StoredCount columns, rows;
+    settings::ScreenShape screen;
+    int expectedColumns, expectedRows;
+  } cases[] = {
+      {"tiny screen: blocks of three pixels at least", 40, std::nullopt, shape(64, 48), 21, 15},
+      {"a screen of no size still has one block", 9, std::nullopt, shape(0, 0), 1, 1},
+      {"narrower than the default", std::nullopt, std::nullopt, shape(4, 3), 1, 1},
+      {"three columns on a very wide screen: one row", 3, std::nullopt, shape(3000, 800), 3, 1},
+      {"stored rows down to three pixels", 9, 1000, shape(1024, 768), 9, 256},
+      {"the block limit with the derived rows", 32767, std::nullopt, shape(1024, 768), 81, 60},
+      {"the block limit on a portrait screen", 500, std::nullopt, shape(1080, 1920), 53, 94},
+      {"stored rows within the block limit", 60, 200, shape(1920, 1080), 60, 83},
+      {"a wide strip: one row, columns to the block limit", 32767, std::nullopt, shape(30000, 20),
+       2999, 1},
+      {"rows from the shape in twips", 3, std::nullopt,
+       settings::ScreenShape{{1024, 768}, 1024 * 15.0, 768 * 30.0}, 3, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings::BlockCounts counts = settings::UsableCounts(c.columns, c.rows, c.screen);
+    ExpectCounts(counts, c.expectedColumns, c.expectedRows);
+    EXPECT_LE(counts.columns * counts.rows, settings::kMostBlocks);
   }
-  struct RowCase {
-    std::int32_t stored, derived;
-    common::PixelSize screen;
-    int rows;
-  } rows[] = {{0, 6, screen, 6},       {-7, 6, screen, 6},    {0, 0, screen, 1},
-              {0, -3, screen, 1},      {4, 6, screen, 4},     {769, 6, screen, 768},
-              {0, 70000, screen, 768}, {INT_MAX, 6, huge, 6}, {32768, 0, huge, 1},
-              {32767, 0, huge, 32767}};
-  for (const auto& c : rows) {
-    EXPECT_EQ(settings::UsableRows(c.stored, c.derived, c.screen), c.rows) << c.stored;
+  // The dialog takes no screen: on any screen it may meet, the saver's limits lie beyond the 40
+  // columns the dialog can show.
+  for (const auto& screen : {shape(120, 90), shape(120, 359), shape(640, 480), shape(1080, 1920),
+                             shape(3840, 2160), shape(30000, 20)}) {
+    EXPECT_EQ(settings::UsableColumns(40, screen), 40)
+        << screen.pixels.width << "x" << screen.pixels.height;
   }
   EXPECT_EQ(settings::DerivedRows(3000, 800, 3), 0);
   EXPECT_EQ(settings::DerivedRows(0, 800, 3), INT_MAX);
   EXPECT_EQ(settings::DerivedRows(0, 0, 3), 0);
 }
 
-TEST_F(SettingsStoreTest, UnusableStoredValuesGiveASaneGrid) {
-  const Stored missing{platform::REG_NONE, {}};
+TEST(BlockCountRule, TextCountsOnlyWhenItIsAWholeNumber) {
   struct Case {
-    const char* what;
-    Stored columns;
-    Stored rows;
-    int width, height;
-    int expectedColumns, expectedRows;
-  } cases[] = {
-      {"zero columns", Dword(0), missing, 1024, 768, 9, 6},
-      {"negative columns", Dword(-5), missing, 1024, 768, 9, 6},
-      {"beyond 16 bits", Dword(70000), missing, 1024, 768, 9, 6},
-      {"more columns than pixels", Dword(2000), missing, 1024, 768, 1024, 768},
-      {"eight bytes read as nothing",
-       {platform::REG_BINARY, Bytes(8, 1)},
-       missing,
-       1024,
-       768,
-       9,
-       6},
-      {"two bytes", {platform::REG_DWORD, {20, 0}}, missing, 1024, 768, 20, 15},
-      {"text read as its bytes", {platform::REG_SZ, {'2', '0', 0}}, missing, 1024, 768, 1024, 768},
-      {"zero rows", Dword(20), Dword(0), 1024, 768, 20, 15},
-      {"negative rows", Dword(20), Dword(-1), 1024, 768, 20, 15},
-      {"more rows than pixels", Dword(20), Dword(2000), 1024, 768, 20, 768},
-      {"rows beyond 16 bits", Dword(20), Dword(100000), 1024, 768, 20, 15},
-      {"unreadable rows keep the columns' value",
-       Dword(20),
-       {platform::REG_BINARY, Bytes(8, 1)},
-       1024,
-       768,
-       20,
-       20},
-      {"three columns on a very wide screen", Dword(3), missing, 3000, 800, 3, 1},
-      {"a screen narrower than the default", missing, missing, 4, 3, 4, 3},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    platform::portable::UseMemoryRegistry();
-    platform::RegCloseKey(MakeKey());
-    if (!c.columns.data.empty()) Put("XBlocks", c.columns);
-    if (!c.rows.data.empty()) Put("YBlocks", c.rows);
-    ExpectCounts(Counts(c.width, c.height), c.expectedColumns, c.expectedRows);
-  }
+    const char* text;
+    settings::StoredCount count;
+  } cases[] = {{"20", 20},
+               {" 20 ", 20},
+               {"+7", 7},
+               {"-3", -3},
+               {"20.0", 20},
+               {"2e1", 20},
+               {"20.5", std::nullopt},
+               {"abc", std::nullopt},
+               {"20abc", std::nullopt},
+               {"", std::nullopt},
+               {"0x14", std::nullopt},
+               {"99999999999", INT_MAX},
+               {"-99999999999", INT_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(settings::CountInText(c.text), c.count) << c.text;
 }
 
 }  // namespace

@@ -223,13 +223,14 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
 TEST_F(SetupDialog, AddressClickOpensTheHomePageAndLeavesTheDialogOpen) {
   scripted::Click("lblURL");
   scripted::Click("lblURL");
+  scripted::DoubleClick("lblURL");  // opens it once
   frmSetup form;
   form.Show();
   const auto& shown = scripted::Shown().back();
   EXPECT_FALSE(shown.unloaded) << "the dialog stays open after the address clicks";
-  EXPECT_EQ(shown.actionsPlayed, 2);
+  EXPECT_EQ(shown.actionsPlayed, 3);
   const auto& requests = headless::ShellRequests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 3u);
   auto address =
       std::ranges::find(shown.form.controls, "lblURL", &platform::ControlDescription::name);
   ASSERT_NE(address, shown.form.controls.end());
@@ -266,8 +267,8 @@ TEST_F(SetupDialog, SavingLeavesAStoredRowCountAlone) {
   EXPECT_EQ(StoredLong("YBlocks"), 4);
 }
 
-// A usable count edited by hand is shown at the nearer end of the range; one the saver would
-// replace by its default (below 1, or unreadable) starts from the default here too.
+// The dialog starts from the saver's own column count, at the nearer end of its range where the
+// saver uses more or fewer; a value the saver replaces by its default starts from the default.
 TEST_F(SetupDialog, StoredCountOutsideTheRangeIsShownInRange) {
   struct Case {
     const char* name;
@@ -285,8 +286,10 @@ TEST_F(SetupDialog, StoredCountOutsideTheRangeIsShownInRange) {
       {"65539, beyond 16 bits", platform::REG_DWORD, {3, 0, 1, 0}, 40},
       {"-2147483648", platform::REG_DWORD, {0, 0, 0, 0x80}, 9},
       {"2147483647", platform::REG_DWORD, {0xFF, 0xFF, 0xFF, 0x7F}, 40},
-      {"two bytes of 20", platform::REG_BINARY, {20, 0}, 20},
-      {"eight bytes cannot be read", platform::REG_BINARY, {20, 0, 0, 0, 0, 0, 0, 0}, 9},
+      {"two bytes of 20", platform::REG_BINARY, {20, 0}, 9},
+      {"eight bytes", platform::REG_BINARY, {20, 0, 0, 0, 0, 0, 0, 0}, 9},
+      {"text of a whole number", platform::REG_SZ, {'2', '0', 0}, 20},
+      {"other text", platform::REG_SZ, {'a', 'b', 'c', 0}, 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -282,12 +282,24 @@ TEST(Dialog, ControlsReportClicksAndTheCloseBoxUnloads) {
     };
     command(IDOK, BN_CLICKED, GetDlgItem(window, IDOK));
     command(IDCANCEL, BN_CLICKED, GetDlgItem(window, IDCANCEL));
-    command(GetDlgCtrlID(label), STN_CLICKED, label);
-    command(GetDlgCtrlID(label), STN_DBLCLK, label);  // the second of two quick clicks
     command(GetDlgCtrlID(label), STN_ENABLE, label);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(cancel, 1);
-    EXPECT_EQ(address, 2);
+    EXPECT_EQ(address, 0);
+    // The mouse on the label as the system delivers it: the second press of a double click
+    // comes as WM_LBUTTONDBLCLK. A double click is one click; each single click is one.
+    auto press = [&](UINT message) {
+      const LPARAM at = MAKELPARAM(4, 4);
+      SendMessageA(label, message, MK_LBUTTON, at);
+      SendMessageA(label, WM_LBUTTONUP, 0, at);
+    };
+    press(WM_LBUTTONDOWN);
+    press(WM_LBUTTONDBLCLK);
+    EXPECT_EQ(address, 1) << "a double click";
+    press(WM_LBUTTONDOWN);
+    EXPECT_EQ(address, 2) << "a single click";
+    press(WM_LBUTTONDOWN);
+    EXPECT_EQ(address, 3) << "another single click";
     // No close handler: a close from the title bar unloads the form.
     PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   };

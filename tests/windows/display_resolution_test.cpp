@@ -1,75 +1,15 @@
 // Twips come from the display's real resolution, not from an assumed 96 dots per inch: a probe
-// program is started under each resolution in turn. The system reads the resolution when a
-// program starts, so the setting is changed only around the probe's start.
+// program is started under each resolution in turn.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "tests/windows/probe_runner.h"
+
 #include <windows.h>
 
 namespace {
-
-constexpr char kDesktopKey[] = "Control Panel\\Desktop";
-
-class ResolutionSetting {
- public:
-  explicit ResolutionSetting(DWORD dotsPerInch) {
-    ::RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                      nullptr);
-    DWORD size = sizeof saved_;
-    hadValue_ = ::RegQueryValueExA(key_, "LogPixels", nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(&saved_), &size) == ERROR_SUCCESS;
-    ::RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dotsPerInch),
-                     sizeof dotsPerInch);
-  }
-  ~ResolutionSetting() {
-    if (hadValue_) {
-      ::RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&saved_),
-                       sizeof saved_);
-    } else {
-      ::RegDeleteValueA(key_, "LogPixels");
-    }
-    ::RegCloseKey(key_);
-  }
-
- private:
-  HKEY key_ = nullptr;
-  DWORD saved_ = 0;
-  bool hadValue_ = false;
-};
-
-// Runs the probe and returns what it printed.
-std::string RunProbe() {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return "(no pipe)";
-  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  PROCESS_INFORMATION process{};
-  std::string commandLine = "\"" TESSARY_DISPLAY_PROBE_PATH "\"";
-  BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
-  ::CloseHandle(writeEnd);
-  std::string output;
-  if (started) {
-    char buffer[256];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-      output.append(buffer, got);
-    ::WaitForSingleObject(process.hProcess, 30000);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-  } else {
-    output = "(probe not started)";
-  }
-  ::CloseHandle(readEnd);
-  return output;
-}
 
 TEST(DisplayResolution, TwipsFollowTheDisplaysDotsPerInch) {
   const int width = ::GetSystemMetrics(SM_CXSCREEN);
@@ -81,8 +21,8 @@ TEST(DisplayResolution, TwipsFollowTheDisplaysDotsPerInch) {
   for (const auto& c : cases) {
     std::string output;
     {
-      ResolutionSetting setting(c.dotsPerInch);
-      output = RunProbe();
+      probes::ResolutionSetting setting(c.dotsPerInch);
+      output = probes::RunProbe(TESSARY_DISPLAY_PROBE_PATH);
     }
     double widthTwips = 0, heightTwips = 0, perPixelX = 0, perPixelY = 0;
     int pixelWidth = 0, pixelHeight = 0;

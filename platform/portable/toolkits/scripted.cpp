@@ -16,6 +16,9 @@ using platform::ControlKind;
 struct ClickAction {
   std::string control;
 };
+struct DoubleClickAction {
+  std::string control;
+};
 struct ArrowAction {
   std::string control;
   bool up;
@@ -36,8 +39,8 @@ struct AltKeyAction {
 };
 struct CloseAction {};
 
-using Action = std::variant<ClickAction, ArrowAction, TroughAction, ThumbAction, KeyAction,
-                            AltKeyAction, CloseAction>;
+using Action = std::variant<ClickAction, DoubleClickAction, ArrowAction, TroughAction, ThumbAction,
+                            KeyAction, AltKeyAction, CloseAction>;
 
 struct State {
   std::deque<Action> script;
@@ -126,6 +129,13 @@ class ScriptedForm final : public platform::DialogForm {
     if (control == nullptr) return;
     Focus(control);
     if (control->kind != ControlKind::HorizontalScrollBar) Fire(control);
+  }
+
+  // The second press of a label is a double click, which no form handles.
+  void Do(const DoubleClickAction& a) {
+    Do(ClickAction{a.control});
+    const ControlDescription* control = Find(a.control);
+    if (control && control->kind == ControlKind::PushButton && !unloaded_) Fire(control);
   }
 
   void Do(const ArrowAction& a) {
@@ -251,6 +261,9 @@ void Reset() {
 
 void Click(const std::string& control) {
   Add(ClickAction{control});
+}
+void DoubleClick(const std::string& control) {
+  Add(DoubleClickAction{control});
 }
 void ClickArrow(const std::string& scrollBar, bool towardsMaximum) {
   Add(ArrowAction{scrollBar, towardsMaximum});

@@ -34,6 +34,8 @@ void Reset();
 
 // The user's actions, played in order by the next modal shows.
 void Click(const std::string& control);
+// Two presses in quick succession: a push button takes each as a click, a label only the first.
+void DoubleClick(const std::string& control);
 void ClickArrow(const std::string& scrollBar, bool towardsMaximum);
 void ClickTrough(const std::string& scrollBar, bool towardsMaximum);
 void DragThumb(const std::string& scrollBar, std::int16_t value);

@@ -30,11 +30,19 @@ def wine_reg(*args):
 
 
 def store_settings(**values):
-    """Replaces the settings key with the given REG_DWORD values (none: no key at all)."""
+    """Replaces the settings key with the given values (none: no key at all): a number as
+    REG_DWORD, a text as `reg add` stores it when given no type (REG_SZ), a (type, data) pair
+    as that type."""
     wine_reg("delete", SETTINGS_KEY, "/f")
     for name, value in values.items():
-        code, output = wine_reg("add", SETTINGS_KEY, "/v", name, "/t", "REG_DWORD",
-                                "/d", str(value), "/f")
+        if isinstance(value, tuple):
+            kind, data = value
+            typed = ["/t", kind, "/d", data]
+        elif isinstance(value, str):
+            typed = ["/d", value]
+        else:
+            typed = ["/t", "REG_DWORD", "/d", str(value)]
+        code, output = wine_reg("add", SETTINGS_KEY, "/v", name, *typed, "/f")
         if code != 0:
             raise RuntimeError(f"reg add {name}={value} failed: {output}")
 

@@ -212,21 +212,24 @@ class Suite:
         self.key()
         self.expect_end(run, f"{args} ended with a key")
 
-    def run_with_stored_columns(self, columns, rows, key_timeout=EXIT_TIMEOUT, **values):
+    def run_with_stored_columns(self, columns, rows, block=None, key_timeout=EXIT_TIMEOUT,
+                                **values):
         self.store_settings(**values)
         try:
             self.show_known_picture()
             run = self.start("/s")
             self.wait_for_window(run)
             shot = self.wait_for_frame(run)
-            if columns is None:
-                # One column per pixel: every block is a one-pixel outline, black all over.
+            if block is not None:
+                # More blocks than the grid reader can count exactly (the last columns lie
+                # beyond the screen's edge): blocks of the size given, showing the picture.
                 self.keep("first-frame", shot)
                 reading = grid.GridReading(shot, self.picture, self.desktop)
                 print(f"    first frame: {reading.summary()}")
-                if reading.block_pixels or reading.fraction(reading.black) < 0.5:
-                    raise CaseFailed(f"blocks of one pixel show only their black outline; "
-                                     f"saw {reading.summary()}")
+                if ((reading.block_width, reading.block_height) != block
+                        or reading.fraction(reading.block_pixels) < 0.3):
+                    raise CaseFailed(f"expected blocks of {block[0]} x {block[1]} px showing "
+                                     f"the picture; saw {reading.summary()}")
             else:
                 reading = self.read_grid(shot, "first-frame", columns, rows, settled=False)
                 print(f"    first frame: {reading.summary()}")
