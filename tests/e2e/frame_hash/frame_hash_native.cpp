@@ -31,16 +31,6 @@ int main(int argc, char** argv) {
   frame_hash::PrintHashLine("expected", picture);
   frame_hash::PrintHashLine("picture", headless::ScreenPicture());
 
-  if (!frame_hash::StoreBlockCounts()) {
-    std::printf("the block counts could not be stored\n");
-    return 1;
-  }
-  const frame_hash::Geometry geometry = frame_hash::RunFrames();
-  frame_hash::PrintSettingsLine(platform::GetSysColor(platform::COLOR_BACKGROUND));
-  frame_hash::PrintGeometryLine(geometry);
-  frame_hash::PrintHashLine("frames", headless::ScreenPicture());
-
-  modScreen::RestoreScreen();
-  frame_hash::PrintHashLine("restored", headless::ScreenPicture());
+  if (!frame_hash::DrawAndReport([&] { return headless::ScreenPicture(); })) return 1;
   return 0;
 }

@@ -70,17 +70,7 @@ int main() {
   frame_hash::PrintHashLine("expected", picture);
   frame_hash::PrintHashLine("picture", ReadScreen(screen, width, height));
 
-  if (!frame_hash::StoreBlockCounts()) {
-    std::printf("the block counts could not be stored\n");
-    return 1;
-  }
-  const frame_hash::Geometry geometry = frame_hash::RunFrames();
-  frame_hash::PrintSettingsLine(GetSysColor(COLOR_BACKGROUND));
-  frame_hash::PrintGeometryLine(geometry);
-  frame_hash::PrintHashLine("frames", ReadScreen(screen, width, height));
-
-  modScreen::RestoreScreen();
-  frame_hash::PrintHashLine("restored", ReadScreen(screen, width, height));
+  if (!frame_hash::DrawAndReport([&] { return ReadScreen(screen, width, height); })) return 1;
   frame_hash::RemoveBlockCounts();
   DeleteDC(screen);
   return 0;

@@ -90,16 +90,6 @@ int main(int argc, char** argv) {
   frame_hash::PrintHashLine("expected", picture);
   frame_hash::PrintHashLine("picture", ReadScreen());
 
-  if (!frame_hash::StoreBlockCounts()) {
-    std::printf("the block counts could not be stored\n");
-    return 1;
-  }
-  const frame_hash::Geometry geometry = frame_hash::RunFrames();
-  frame_hash::PrintSettingsLine(platform::GetSysColor(platform::COLOR_BACKGROUND));
-  frame_hash::PrintGeometryLine(geometry);
-  frame_hash::PrintHashLine("frames", ReadScreen());
-
-  modScreen::RestoreScreen();
-  frame_hash::PrintHashLine("restored", ReadScreen());
+  if (!frame_hash::DrawAndReport([&] { return ReadScreen(); })) return 1;
   return 0;
 }

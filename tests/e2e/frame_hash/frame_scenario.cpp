@@ -7,6 +7,7 @@
 #include "effect/block_grid.h"
 #include "effect/screen.h"
 #include "platform/constants.h"
+#include "platform/gdi.h"
 #include "platform/registry.h"
 #include "settings/settings_store.h"
 
@@ -102,6 +103,20 @@ void PrintHashLine(const char* stage, const std::vector<platform::COLORREF>& pix
 void PrintGeometryLine(const Geometry& geometry) {
   std::printf("last frame: %d blocks past an edge, %d overlapping pairs\n", geometry.blocksPastEdge,
               geometry.overlappingPairs);
+}
+
+bool DrawAndReport(const std::function<std::vector<platform::COLORREF>()>& screen) {
+  if (!StoreBlockCounts()) {
+    std::printf("the block counts could not be stored\n");
+    return false;
+  }
+  const Geometry geometry = RunFrames();
+  PrintSettingsLine(platform::GetSysColor(platform::COLOR_BACKGROUND));
+  PrintGeometryLine(geometry);
+  PrintHashLine("frames", screen());
+  modScreen::RestoreScreen();
+  PrintHashLine("restored", screen());
+  return true;
 }
 
 }  // namespace frame_hash

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,11 @@ Geometry RunFrames();
 void PrintSettingsLine(platform::COLORREF desktop);
 void PrintHashLine(const char* stage, const std::vector<platform::COLORREF>& pixels);
 void PrintGeometryLine(const Geometry& geometry);
+
+// The scenario after the picture is on the screen: stores the counts, draws the frames and
+// restores the screen, printing the settings, the geometry and the hashes of what `screen` reads
+// after the frames and after the restore. False (said on standard output) when the counts could
+// not be stored.
+bool DrawAndReport(const std::function<std::vector<platform::COLORREF>()>& screen);
 
 }  // namespace frame_hash

@@ -144,20 +144,7 @@ class Suite:
             self.keep(f"{name}-torn-{attempt}", shot)
             shot = self.steady_screenshot()
         self.keep(name, shot)
-        problems = []
-        if (reading.columns, reading.rows) != (columns, rows):
-            problems.append(f"expected {columns} x {rows} blocks")
-        width, height = shot.width / columns, shot.height / rows
-        if (reading.block_width, reading.block_height) != (round(width), round(height)):
-            problems.append(f"expected blocks of {round(width)} x {round(height)} px")
-        if reading.fraction(reading.black) < 0.005:
-            problems.append("hardly any black outline")
-        if reading.fraction(reading.desktop_pixels) <= 0:
-            problems.append("no desktop colour between the blocks")
-        if settled and reading.displaced_pixels < 0.5 * reading.block_pixels:
-            problems.append("most of the picture is still at home: the blocks did not move")
-        if reading.mismatches is None or reading.fraction(reading.mismatches) > 0.001:
-            problems.append("the frame is not the composition of the blocks it shows")
+        problems = reading.problems(columns, rows, settled)
         if problems:
             raise CaseFailed(f"{name}: {'; '.join(problems)}. Saw: {reading.summary()}")
         return reading
