@@ -77,7 +77,7 @@ void MemorySurface::Record(const Operation& operation) {
 void MemorySurface::Settle() const {
   if (!deferred_.pending) return;
   deferred_.pending = false;
-  constexpr std::int32_t kBandRows = 16;
+  constexpr std::int32_t kBandRows = 32;
   for (std::int32_t top = 0; top < bitmap_.height; top += kBandRows) {
     const std::int32_t bottom = std::min(bitmap_.height, top + kBandRows);
     for (std::int32_t y = top; y < bottom; ++y)
