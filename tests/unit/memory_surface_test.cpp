@@ -155,4 +155,17 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
   }
 }
 
+// Drawing that never reads its pixels stops being recorded at some point; the pixels stay those
+// asked for, in order.
+TEST(MemorySurface, ALongRunOfDrawingWithoutAReadKeepsItsOrder) {
+  constexpr int kWidth = 300, kHeight = 2;
+  MemorySurface work(kWidth, kHeight);
+  Model model{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
+  Fill(work, model, {0, 0, kWidth, kHeight}, 0x3A6EA5);
+  for (int i = 0; i < 100000; ++i)
+    Fill(work, model, {i % (kWidth - 3), i / kWidth % kHeight, 1 + i % 3, 1}, std::uint32_t(i));
+  const auto& pixels = work.Pixels().pixels;
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), model.pixels.begin()));
+}
+
 }  // namespace

@@ -62,6 +62,16 @@ void MemorySurface::Forget() const {
   deferred_.operations.clear();
 }
 
+// A frame reads its pixels in the end; drawing that never does must not grow the record without
+// bound.
+bool MemorySurface::Recording() const {
+  constexpr std::size_t kMostOperations = 1 << 16;
+  if (!deferred_.pending) return false;
+  if (deferred_.operations.size() < kMostOperations) return true;
+  Settle();
+  return false;
+}
+
 void MemorySurface::Record(const Operation& operation) {
   const MemorySurface* source = operation.source;
   if (source && std::find(deferred_.sources.begin(), deferred_.sources.end(), source) ==
@@ -105,7 +115,7 @@ void MemorySurface::CopyFrom(const Surface& source, PixelArea from, std::int32_t
   const MemorySurface& other = static_cast<const MemorySurface&>(source);
   other.Settle();  // within one surface, too: the copy may read what is still to be filled
   SettleReaders();
-  if (&other != this && deferred_.pending) {
+  if (&other != this && Recording()) {
     Record({&other, {x, y, from.width, from.height}, from.x, from.y, 0});
     return;
   }
@@ -135,7 +145,7 @@ void MemorySurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel) 
       deferred_.pixel = pixel;
       continue;
     }
-    if (deferred_.pending) {
+    if (Recording()) {
       Record({nullptr, area, 0, 0, pixel});
       continue;
     }

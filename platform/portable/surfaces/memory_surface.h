@@ -58,6 +58,7 @@ class MemorySurface : public Surface {
     std::vector<const MemorySurface*> sources;  // each once
   };
 
+  bool Recording() const;
   void Record(const Operation& operation);
   void Settle() const;
   void Forget() const;
