@@ -16,7 +16,8 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
             int sourceY, DWORD rasterOperation) {
   using portable::PixelArea;
   if (rasterOperation != SRCCOPY) return 0;
-  portable::Surface* to = portable::gdi::SurfaceOf(destination);
+  portable::gdi::DcTarget target = portable::gdi::TargetOf(destination);
+  portable::Surface* to = target.surface;
   portable::Surface* from = portable::gdi::SurfaceOf(source);
   if (!to || !from) return 0;
 
@@ -46,7 +47,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
     from->ReadPixels(read, pixels.data());
     to->WritePixels(written, pixels.data());
   }
-  if (portable::gdi::IsDisplayDc(destination)) portable::CurrentDisplay().ScreenDrawn(written);
+  if (target.display) portable::CurrentDisplay().ScreenDrawn(written);
   return 1;
 }
 

@@ -25,11 +25,13 @@ Span Clip(std::int64_t begin, std::int64_t end, std::int64_t size) {
 
 struct Target {
   Surface* surface = nullptr;
+  bool display = false;
   BrushPaint paint;
 };
 
 Target Resolve(HDC dc, HBRUSH brush) {
-  Target target{SurfaceOf(dc), {}};
+  DcTarget drawn = TargetOf(dc);
+  Target target{drawn.surface, drawn.display, {}};
   if (target.surface) target.paint = ResolveBrush(brush);
   return target;
 }
@@ -43,10 +45,10 @@ class Areas {
                         std::int32_t(y.end - y.begin)};
   }
   // Fills them and tells the display when they were on its screen.
-  void Paint(HDC dc, Surface& surface, std::uint32_t pixel) const {
+  void Paint(const Target& target) const {
     if (count_ == 0) return;
-    surface.Fill({areas_.data(), count_}, pixel);
-    if (!IsDisplayDc(dc)) return;
+    target.surface->Fill({areas_.data(), count_}, *target.paint.pixel);
+    if (!target.display) return;
     for (std::size_t i = 0; i < count_; ++i) portable::CurrentDisplay().ScreenDrawn(areas_[i]);
   }
 
@@ -65,7 +67,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   Areas areas;
   areas.Add(Clip(rect->left, rect->right, surface.Width()),
             Clip(rect->top, rect->bottom, surface.Height()));
-  areas.Paint(dc, surface, *target.paint.pixel);
+  areas.Paint(target);
   return 1;
 }
 
@@ -87,7 +89,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   Span down = Clip(top + 1, bottom, surface.Height());
   areas.Add(Clip(left, left + 1, surface.Width()), down);
   if (right != left) areas.Add(Clip(right, right + 1, surface.Width()), down);
-  areas.Paint(dc, surface, *target.paint.pixel);
+  areas.Paint(target);
   return 1;
 }
 

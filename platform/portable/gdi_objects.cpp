@@ -1,6 +1,6 @@
 #include "platform/portable/gdi_objects.h"
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -12,14 +12,10 @@ namespace platform::portable {
 namespace gdi {
 namespace {
 
-// A handle is the slot in the low half and the slot's generation in the high half: handles are
-// never below 0x10000, so they cannot be mistaken for a system colour passed as a brush, and a
-// deleted handle stays invalid after its slot is reused.
-constexpr std::uint32_t kSlotBits = 16;
-constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
-
 struct Table {
-  std::deque<Entry> entries;  // a deque keeps entries in place as it grows
+  // Entries stay in place as the table grows.
+  std::vector<std::unique_ptr<Entry>> entries;
+  std::vector<Entry*> bySlot;  // what `slots` shows
   std::vector<std::uint32_t> freeSlots;
   int live = 0;
 };
@@ -33,8 +29,15 @@ std::uint32_t HandleOf(std::uint32_t slot, const Entry& entry) {
   return (std::uint32_t(entry.generation) << kSlotBits) | slot;
 }
 
+Entry& AddEntry(Table& table) {
+  Entry& entry = *table.entries.emplace_back(std::make_unique<Entry>());
+  table.bySlot.push_back(&entry);
+  slots = {table.bySlot.data(), std::uint32_t(table.bySlot.size())};
+  return entry;
+}
+
 void AddStockBrush(Table& table, std::uint32_t rgb, bool hollow = false) {
-  Entry& entry = table.entries.emplace_back();
+  Entry& entry = AddEntry(table);
   entry.kind = Kind::Brush;
   entry.stock = true;
   entry.generation = 1;
@@ -42,17 +45,19 @@ void AddStockBrush(Table& table, std::uint32_t rgb, bool hollow = false) {
 }
 
 void BuildStock(Table& table) {
+  slots = {};
+  table.bySlot.clear();
   table.entries.clear();
   table.freeSlots.clear();
   table.live = 0;
-  table.entries.emplace_back();  // slot 0 is never a handle
+  AddEntry(table);  // slot 0 is never a handle
   AddStockBrush(table, 0xFFFFFF);
   AddStockBrush(table, 0xC0C0C0);
   AddStockBrush(table, 0x808080);
   AddStockBrush(table, 0x404040);
   AddStockBrush(table, 0x000000);
   AddStockBrush(table, 0, true);
-  Entry& bitmap = table.entries.emplace_back();
+  Entry& bitmap = AddEntry(table);
   bitmap.kind = Kind::Bitmap;
   bitmap.stock = true;
   bitmap.generation = 1;
@@ -67,13 +72,11 @@ Table& Ready() {
 
 }  // namespace
 
-Entry* Find(std::uint32_t handle, Kind kind) {
-  Table& table = Ready();
-  std::uint32_t slot = handle & kSlotMask;
-  if (handle == 0 || slot >= table.entries.size()) return nullptr;
-  Entry& entry = table.entries[slot];
-  if (entry.kind != kind || HandleOf(slot, entry) != handle) return nullptr;
-  return &entry;
+Slots slots;
+
+Entry* FindInNewTable(std::uint32_t handle, Kind kind) {
+  Ready();
+  return Find(handle, kind);
 }
 
 Entry* FindObject(HGDIOBJ object) {
@@ -90,9 +93,9 @@ std::uint32_t Allocate(Kind kind, Entry*& entry) {
   } else {
     if (table.entries.size() > kSlotMask) return 0;
     slot = std::uint32_t(table.entries.size());
-    table.entries.emplace_back();
+    AddEntry(table);
   }
-  entry = &table.entries[slot];
+  entry = table.entries[slot].get();
   std::uint16_t generation = entry->generation == 0xFFFF ? 1 : entry->generation + 1;
   *entry = Entry{};
   entry->kind = kind;
@@ -104,7 +107,7 @@ std::uint32_t Allocate(Kind kind, Entry*& entry) {
 void Free(std::uint32_t handle) {
   Table& table = Ready();
   std::uint32_t slot = handle & kSlotMask;
-  Entry& entry = table.entries[slot];
+  Entry& entry = *table.entries[slot];
   std::uint16_t generation = entry.generation;
   entry = Entry{};  // releases the pixels at once
   entry.generation = generation;
@@ -113,15 +116,19 @@ void Free(std::uint32_t handle) {
 }
 
 std::uint32_t StockHandle(StockSlot slot) {
-  return HandleOf(slot, Ready().entries[slot]);
+  return HandleOf(slot, *Ready().entries[slot]);
+}
+
+DcTarget TargetOf(HDC dc) {
+  Entry* entry = FindDc(dc);
+  if (!entry) return {};
+  if (entry->dc.display) return {&CurrentDisplay().Screen(), true};
+  Entry* bitmap = FindBitmap(entry->dc.bitmap);
+  return {bitmap ? bitmap->bitmap.surface.get() : nullptr, false};
 }
 
 Surface* SurfaceOf(HDC dc) {
-  Entry* entry = FindDc(dc);
-  if (!entry) return nullptr;
-  if (entry->dc.display) return &CurrentDisplay().Screen();
-  Entry* bitmap = FindBitmap(entry->dc.bitmap);
-  return bitmap ? bitmap->bitmap.surface.get() : nullptr;
+  return TargetOf(dc).surface;
 }
 
 bool IsDisplayDc(HDC dc) {

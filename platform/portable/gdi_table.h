@@ -49,8 +49,31 @@ enum StockSlot : std::uint32_t {
   kFirstFreeSlot,
 };
 
+// A handle is the slot in the low half and the slot's generation in the high half: handles are
+// never below 0x10000, so they cannot be mistaken for a system colour passed as a brush, and a
+// deleted handle stays invalid after its slot is reused.
+constexpr std::uint32_t kSlotBits = 16;
+constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
+
+// The entries by slot as the table keeps them, for the look-up that every drawing call makes
+// several times; empty until the table is first used.
+struct Slots {
+  Entry* const* entries = nullptr;
+  std::uint32_t count = 0;
+};
+extern Slots slots;
+Entry* FindInNewTable(std::uint32_t handle, Kind kind);
+
 // The live entry of that kind, or null for 0, unknown, deleted or other-kind handles.
-Entry* Find(std::uint32_t handle, Kind kind);
+inline Entry* Find(std::uint32_t handle, Kind kind) {
+  if (slots.count == 0) return FindInNewTable(handle, kind);
+  std::uint32_t slot = handle & kSlotMask;
+  if (handle == 0 || slot >= slots.count) return nullptr;
+  Entry* entry = slots.entries[slot];
+  if (entry->kind != kind || ((std::uint32_t(entry->generation) << kSlotBits) | slot) != handle)
+    return nullptr;
+  return entry;
+}
 inline Entry* FindDc(HDC dc) {
   return Find(HandleValue(dc), Kind::DeviceContext);
 }
@@ -80,5 +103,11 @@ BrushPaint ResolveBrush(HBRUSH brush);
 Surface* SurfaceOf(HDC dc);
 // True for a DC made with CreateDCA for the display.
 bool IsDisplayDc(HDC dc);
+// Both of the above from one look-up: drawing calls need them on every call.
+struct DcTarget {
+  Surface* surface = nullptr;
+  bool display = false;
+};
+DcTarget TargetOf(HDC dc);
 
 }  // namespace platform::portable::gdi

@@ -114,10 +114,30 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           break;
         }
       }
-      if (step % 13 == 12) {
-        // The snapshot changes while the work surface may still have to copy from it.
+      if (step % 4 == 3) {
+        // The snapshot changes while the work surface may still have to copy from it: by a fill,
+        // a fill of all of it, a write, or a copy out of the work surface itself.
         PixelArea area = RandomArea(random, kWidth, kHeight, false);
-        Fill(snapshot, snapshotModel, area, random() & 0xFFFFFF);
+        switch (random() % 4) {
+          case 0:
+            Fill(snapshot, snapshotModel, area, random() & 0xFFFFFF);
+            break;
+          case 1:
+            Fill(snapshot, snapshotModel, {0, 0, kWidth, kHeight}, random() & 0xFFFFFF);
+            break;
+          case 2: {
+            std::vector<std::uint32_t> pixels(std::size_t(area.width) * area.height);
+            for (std::uint32_t& p : pixels) p = random() & 0xFFFFFF;
+            snapshot.WritePixels(area, pixels.data());
+            for (int j = 0; j < area.height; ++j)
+              for (int i = 0; i < area.width; ++i)
+                snapshotModel.At(area.x + i, area.y + j) = pixels[std::size_t(j) * area.width + i];
+            break;
+          }
+          case 3:
+            Copy(snapshot, snapshotModel, work, workModel, area, area.x, area.y);
+            break;
+        }
       }
       if (random() % 4 == 0) {
         PixelArea area = RandomArea(random, kWidth, kHeight, random() % 2 == 0);
@@ -133,6 +153,19 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
     ASSERT_TRUE(std::equal(pixels.begin(), pixels.end(), workModel.pixels.begin()))
         << "seed " << seed;
   }
+}
+
+// Drawing that never reads its pixels stops being recorded at some point; the pixels stay those
+// asked for, in order.
+TEST(MemorySurface, ALongRunOfDrawingWithoutAReadKeepsItsOrder) {
+  constexpr int kWidth = 300, kHeight = 2;
+  MemorySurface work(kWidth, kHeight);
+  Model model{kWidth, kHeight, std::vector<std::uint32_t>(kWidth * kHeight)};
+  Fill(work, model, {0, 0, kWidth, kHeight}, 0x3A6EA5);
+  for (int i = 0; i < 100000; ++i)
+    Fill(work, model, {i % (kWidth - 3), i / kWidth % kHeight, 1 + i % 3, 1}, std::uint32_t(i));
+  const auto& pixels = work.Pixels().pixels;
+  EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), model.pixels.begin()));
 }
 
 }  // namespace

@@ -46,43 +46,79 @@ MemorySurface* AsMemory(Surface* surface) {
                                                     : nullptr;
 }
 
-void MemorySurface::Drawn(PixelArea area) {
-  if (!deferred_.pending || area.width <= 0) return;
-  // An outline lies inside the block drawn just before it: nothing new to remember.
-  const PixelArea& last = deferred_.lastDrawn;
-  if (area.x >= last.x && area.y >= last.y && area.x + area.width <= last.x + last.width &&
-      area.y + area.height <= last.y + last.height)
-    return;
-  deferred_.lastDrawn = area;
-  for (std::int32_t j = 0; j < area.height; ++j)
-    deferred_.drawn[std::size_t(area.y + j)].push_back({area.x, area.x + area.width});
+MemorySurface::~MemorySurface() {
+  SettleReaders();
+  Forget();
 }
 
+void MemorySurface::SettleReaders() const {
+  while (!readers_.empty()) readers_.back()->Settle();
+}
+
+// Drops what is recorded and this surface's place among its sources' readers.
+void MemorySurface::Forget() const {
+  for (const MemorySurface* source : deferred_.sources) std::erase(source->readers_, this);
+  deferred_.sources.clear();
+  deferred_.operations.clear();
+}
+
+// A frame reads its pixels in the end; drawing that never does must not grow the record without
+// bound.
+bool MemorySurface::Recording() const {
+  constexpr std::size_t kMostOperations = 1 << 16;
+  if (!deferred_.pending) return false;
+  if (deferred_.operations.size() < kMostOperations) return true;
+  Settle();
+  return false;
+}
+
+void MemorySurface::Record(const Operation& operation) {
+  const MemorySurface* source = operation.source;
+  if (source && std::find(deferred_.sources.begin(), deferred_.sources.end(), source) ==
+                    deferred_.sources.end()) {
+    deferred_.sources.push_back(source);
+    source->readers_.push_back(this);
+  }
+  deferred_.operations.push_back(operation);
+}
+
+// A band of rows at a time, so that what a frame writes stays in the cache until it is done: the
+// band gets the fill, then each operation's rows inside it, in the order they were asked for.
 void MemorySurface::Settle() const {
   if (!deferred_.pending) return;
   deferred_.pending = false;
-  for (std::int32_t y = 0; y < bitmap_.height; ++y) {
-    std::vector<Span>& spans = deferred_.drawn[std::size_t(y)];
-    std::uint32_t* row = bitmap_.Row(y);
-    // Spans come mostly in order already, column by column: an insertion sort has little to
-    // do.
-    for (std::size_t i = 1; i < spans.size(); ++i)
-      for (std::size_t k = i; k > 0 && spans[k].begin < spans[k - 1].begin; --k)
-        std::swap(spans[k], spans[k - 1]);
-    std::int32_t x = 0;
-    for (const Span& span : spans) {
-      if (span.begin > x) FillRow(row + x, std::size_t(span.begin - x), deferred_.pixel);
-      x = std::max(x, span.end);
+  constexpr std::int32_t kBandRows = 32;
+  for (std::int32_t top = 0; top < bitmap_.height; top += kBandRows) {
+    const std::int32_t bottom = std::min(bitmap_.height, top + kBandRows);
+    for (std::int32_t y = top; y < bottom; ++y)
+      FillRow(bitmap_.Row(y), std::size_t(bitmap_.width), deferred_.pixel);
+    for (const Operation& operation : deferred_.operations) {
+      const PixelArea& to = operation.to;
+      const std::int32_t first = std::max(top, to.y), last = std::min(bottom, to.y + to.height);
+      const std::size_t bytes = std::size_t(to.width) * sizeof(std::uint32_t);
+      for (std::int32_t y = first; y < last; ++y) {
+        std::uint32_t* row = bitmap_.Row(y) + to.x;
+        if (operation.source)
+          std::memcpy(row,
+                      operation.source->bitmap_.Row(operation.fromY + y - to.y) + operation.fromX,
+                      bytes);
+        else
+          FillRow(row, std::size_t(to.width), operation.pixel);
+      }
     }
-    if (x < bitmap_.width) FillRow(row + x, std::size_t(bitmap_.width - x), deferred_.pixel);
-    spans.clear();
   }
+  Forget();
 }
 
 void MemorySurface::CopyFrom(const Surface& source, PixelArea from, std::int32_t x,
                              std::int32_t y) {
   const MemorySurface& other = static_cast<const MemorySurface&>(source);
   other.Settle();  // within one surface, too: the copy may read what is still to be filled
+  SettleReaders();
+  if (&other != this && Recording()) {
+    Record({&other, {x, y, from.width, from.height}, from.x, from.y, 0});
+    return;
+  }
   const Bitmap& pixels = other.bitmap_;
   std::size_t bytes = std::size_t(from.width) * sizeof(std::uint32_t);
   auto copyRow = [&](std::int32_t j) {
@@ -95,20 +131,22 @@ void MemorySurface::CopyFrom(const Surface& source, PixelArea from, std::int32_t
   } else {
     for (std::int32_t j = 0; j < from.height; ++j) copyRow(j);
   }
-  Drawn({x, y, from.width, from.height});
 }
 
 // One row filled, then copied down: memcpy keeps pace with memory where a pixel loop does not.
 void MemorySurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel) {
+  SettleReaders();
   for (const PixelArea& area : areas) {
     if (area.width <= 0 || area.height <= 0) continue;
     if (Covers(area, bitmap_.width, bitmap_.height)) {
-      // Whatever was drawn or deferred before is covered now.
+      // Whatever was drawn or recorded before is covered now.
+      Forget();
       deferred_.pending = true;
       deferred_.pixel = pixel;
-      deferred_.drawn.resize(std::size_t(bitmap_.height));
-      deferred_.lastDrawn = {};
-      for (std::vector<Span>& spans : deferred_.drawn) spans.clear();
+      continue;
+    }
+    if (Recording()) {
+      Record({nullptr, area, 0, 0, pixel});
       continue;
     }
     std::uint32_t* first = bitmap_.Row(area.y) + area.x;
@@ -116,7 +154,6 @@ void MemorySurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel) 
     std::size_t bytes = std::size_t(area.width) * sizeof(std::uint32_t);
     for (std::int32_t row = 1; row < area.height; ++row)
       std::memcpy(bitmap_.Row(area.y + row) + area.x, first, bytes);
-    Drawn(area);
   }
 }
 
@@ -128,10 +165,11 @@ void MemorySurface::ReadPixels(PixelArea area, std::uint32_t* pixels) const {
 }
 
 void MemorySurface::WritePixels(PixelArea area, const std::uint32_t* pixels) {
+  Settle();
+  SettleReaders();
   for (std::int32_t j = 0; j < area.height; ++j)
     std::memcpy(bitmap_.Row(area.y + j) + area.x, pixels + std::size_t(j) * area.width,
                 std::size_t(area.width) * sizeof(std::uint32_t));
-  Drawn(area);
 }
 
 }  // namespace platform::portable

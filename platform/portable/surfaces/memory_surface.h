@@ -15,6 +15,9 @@ class MemorySurface : public Surface {
   MemorySurface(std::int32_t width, std::int32_t height,
                 std::pmr::memory_resource* memory = std::pmr::get_default_resource())
       : bitmap_(width, height, memory) {}
+  ~MemorySurface() override;
+  MemorySurface(const MemorySurface&) = delete;
+  MemorySurface& operator=(const MemorySurface&) = delete;
 
   std::int32_t Width() const override { return bitmap_.width; }
   std::int32_t Height() const override { return bitmap_.height; }
@@ -28,6 +31,7 @@ class MemorySurface : public Surface {
   // The pixels as every drawing so far left them.
   Bitmap& Pixels() {
     Settle();
+    SettleReaders();  // the caller may change them
     return bitmap_;
   }
   const Bitmap& Pixels() const {
@@ -36,25 +40,34 @@ class MemorySurface : public Surface {
   }
 
  private:
-  struct Span {
-    std::int32_t begin;
-    std::int32_t end;
+  // A frame starts with a fill of the whole surface and then covers most of it with blocks, later
+  // ones over earlier ones. So after such a fill, copies from other surfaces and fills are only
+  // recorded; when someone looks at the pixels they are done in bands of rows that stay in the
+  // cache (see Settle).
+  struct Operation {
+    const MemorySurface* source;  // null for a fill of `pixel`
+    PixelArea to;
+    std::int32_t fromX;
+    std::int32_t fromY;
+    std::uint32_t pixel;
   };
-  // A fill of the whole surface is not written at once: a frame covers most of it with blocks
-  // straight away. Each row keeps the spans drawn since; the rest of the row gets the fill's
-  // pixel only when someone looks at the pixels.
-  struct DeferredFill {
+  struct Deferred {
     bool pending = false;
     std::uint32_t pixel = 0;
-    std::vector<std::vector<Span>> drawn;  // by row
-    PixelArea lastDrawn;
+    std::vector<Operation> operations;
+    std::vector<const MemorySurface*> sources;  // each once
   };
 
-  void Drawn(PixelArea area);
+  bool Recording() const;
+  void Record(const Operation& operation);
   void Settle() const;
+  void Forget() const;
+  // Surfaces with recorded copies out of this one resolve them before its pixels change.
+  void SettleReaders() const;
 
   mutable Bitmap bitmap_;
-  mutable DeferredFill deferred_;
+  mutable Deferred deferred_;
+  mutable std::vector<const MemorySurface*> readers_;
 };
 
 // A black memory surface, or null when memory runs out.
