@@ -131,11 +131,6 @@ Surface* SurfaceOf(HDC dc) {
   return TargetOf(dc).surface;
 }
 
-bool IsDisplayDc(HDC dc) {
-  Entry* entry = FindDc(dc);
-  return entry && entry->dc.display;
-}
-
 }  // namespace gdi
 
 int LiveGdiObjects() {

@@ -101,9 +101,8 @@ BrushPaint ResolveBrush(HBRUSH brush);
 
 // What a DC draws on: the display's screen or its selected bitmap; null for a bad handle.
 Surface* SurfaceOf(HDC dc);
-// True for a DC made with CreateDCA for the display.
-bool IsDisplayDc(HDC dc);
-// Both of the above from one look-up: drawing calls need them on every call.
+// The surface and whether the DC was made with CreateDCA for the display, from one look-up:
+// drawing calls need both on every call.
 struct DcTarget {
   Surface* surface = nullptr;
   bool display = false;

@@ -18,6 +18,8 @@ import subprocess
 import tempfile
 import time
 
+import xdisplay
+
 USER = "tessary-e2e"
 SCREEN = "1024x768x24"
 _PR_SET_CHILD_SUBREAPER = 36
@@ -281,12 +283,7 @@ class Session:
                 pass
         for process in (self.daemon, self.xvfb):
             if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+                xdisplay.end_process(process)
         self.reap()
         if self.artifacts:
             for name in ("xscreensaver.log", "xvfb.log"):

@@ -28,14 +28,19 @@ def start_xvfb(size, log, *options):
     return process, f":{number}"
 
 
+def end_process(process, timeout=10):
+    """Terminates a helper process and waits for it, killing it when it does not end in time."""
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def stop_xvfb(xvfb):
     # Terminated, not killed: Xvfb removes its lock and socket as it ends.
-    xvfb.terminate()
-    try:
-        xvfb.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        xvfb.kill()
-        xvfb.wait()
+    end_process(xvfb)
 
 
 _ZPIXMAP = 2

@@ -220,25 +220,31 @@ void CatchEndSignals() {
   EndRequestDescriptor();
 }
 
-std::unique_ptr<Display> OpenX11Display(std::string& whyNot) {
+namespace {
+
+// `hosted`: draw in a host's window (`window`, or the one the environment names) instead of
+// windows of the program's own.
+std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window,
+                              std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;
   bool ok = false;
   Composition composition = ChosenComposition(*connection, whyNot, ok);
   if (!ok) return nullptr;
-  return std::make_unique<X11Display>(std::move(connection), composition, nullptr);
+  std::unique_ptr<HostWindow> host;
+  if (hosted && !(host = FindHostWindow(*connection, window, whyNot))) return nullptr;
+  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenX11Display(std::string& whyNot) {
+  return Open(false, std::nullopt, whyNot);
 }
 
 std::unique_ptr<Display> OpenX11DisplayInHostWindow(std::optional<std::uint32_t> window,
                                                     std::string& whyNot) {
-  std::unique_ptr<Connection> connection = OpenConnection(whyNot);
-  if (!connection) return nullptr;
-  bool ok = false;
-  Composition composition = ChosenComposition(*connection, whyNot, ok);
-  if (!ok) return nullptr;
-  std::unique_ptr<HostWindow> host = FindHostWindow(*connection, window, whyNot);
-  if (!host) return nullptr;
-  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
+  return Open(true, window, whyNot);
 }
 
 }  // namespace platform::portable
