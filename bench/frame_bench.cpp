@@ -10,7 +10,7 @@
 #include "common/rounding.h"
 #include "effect/block_grid.h"
 #include "effect/screen.h"
-#include "platform/portable/devices/headless.h"
+#include "platform/portable/backends/headless.h"
 #include "settings/block_counts.h"
 
 namespace {

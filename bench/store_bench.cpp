@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/constants.h"
-#include "platform/portable/registry_store.h"
+#include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "common/dword_bytes.h"
 #include "platform/constants.h"
-#include "platform/portable/registry_tree.h"
+#include "platform/portable/registry/registry_tree.h"
 #include "settings/settings_store.h"
 
 namespace linux_program {

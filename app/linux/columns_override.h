@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/portable/stores/store.h"
+#include "platform/portable/seams/store.h"
 
 namespace linux_program {
 

@@ -9,12 +9,12 @@
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
 #include "app/start_up.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/devices/x11/x11_display.h"
-#include "platform/portable/hosts/posix_host.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/file_store.h"
-#include "platform/portable/toolkits/gtk/gtk_toolkit.h"
+#include "platform/portable/backends/display/x11/x11_display.h"
+#include "platform/portable/backends/host/posix/posix_host.h"
+#include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
+#include "platform/portable/registry/registry_store.h"
+#include "platform/portable/seams/backends.h"
 #include "platform/runtime.h"
 
 namespace {

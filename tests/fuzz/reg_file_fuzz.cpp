@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/portable/stores/reg_file.h"
+#include "platform/portable/backends/store/file/reg_file.h"
 #include "tests/fuzz/tree_text.h"
 
 namespace {

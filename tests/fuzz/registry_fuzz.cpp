@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/reg_file.h"
+#include "platform/portable/backends/store/file/reg_file.h"
+#include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "tests/fuzz/tree_text.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/portable/registry_tree.h"
-#include "platform/portable/stores/reg_file.h"
+#include "platform/portable/backends/store/file/reg_file.h"
+#include "platform/portable/registry/registry_tree.h"
 
 namespace fuzzing {
 

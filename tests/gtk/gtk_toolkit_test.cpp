@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/toolkits/gtk/controls.h"
-#include "platform/portable/toolkits/gtk/grid_layout.h"
-#include "platform/portable/toolkits/gtk/pictures.h"
-#include "platform/portable/toolkits/gtk/scroll_bar.h"
+#include "platform/portable/backends/toolkit/gtk/controls.h"
+#include "platform/portable/backends/toolkit/gtk/grid_layout.h"
+#include "platform/portable/backends/toolkit/gtk/pictures.h"
+#include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 #include "settings/frm_setup_form.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "app/start_up.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/hosts/posix_host.h"
-#include "platform/portable/toolkits/gtk/gtk_toolkit.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/backends/host/posix/posix_host.h"
+#include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/seams/backends.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -4,9 +4,9 @@
 
 #include "common/dword_bytes.h"
 #include "platform/constants.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/memory_store.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
+#include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "settings/settings_store.h"
 

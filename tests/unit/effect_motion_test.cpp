@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "effect/block_grid.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/testing.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/runtime/testing.h"
 #include "tests/fixtures/step_draws.h"
 
 namespace {

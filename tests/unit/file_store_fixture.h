@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/file_store.h"
+#include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "settings/cls_registry.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/gdi_objects.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/gdi/gdi_objects.h"
 
 namespace {
 

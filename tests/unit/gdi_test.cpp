@@ -5,12 +5,12 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/gdi_objects.h"
-#include "platform/portable/gdi_table.h"
-#include "platform/portable/pixel_colour.h"
-#include "platform/portable/surfaces/memory_surface.h"
-#include "platform/portable/testing.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/gdi/gdi_objects.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/gdi/pixel_colour.h"
+#include "platform/portable/runtime/testing.h"
 
 namespace {
 

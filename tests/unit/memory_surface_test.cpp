@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/gdi/memory_surface.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/portable/testing.h"
+#include "platform/portable/runtime/testing.h"
 #include "tests/unit/portable_window_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/constants.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/machine.h"
-#include "platform/portable/testing.h"
+#include "platform/portable/registry/machine.h"
+#include "platform/portable/registry/registry_store.h"
+#include "platform/portable/runtime/testing.h"
 #include "platform/registry.h"
 #include "settings/cls_registry.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/devices/headless.h"
+#include "platform/portable/backends/headless.h"
 #include "platform/runtime.h"
 #include "platform/window.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi.h"
-#include "platform/portable/gdi_objects.h"
-#include "platform/portable/testing.h"
+#include "platform/portable/gdi/gdi_objects.h"
+#include "platform/portable/runtime/testing.h"
 #include "tests/unit/portable_window_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/memory_store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
+#include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "settings/block_counts.h"
 #include "settings/settings_store.h"

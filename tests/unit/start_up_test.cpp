@@ -4,9 +4,9 @@
 
 #include "app/start_up.h"
 #include "platform/constants.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/gdi_objects.h"
-#include "platform/portable/testing.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/gdi/gdi_objects.h"
+#include "platform/portable/runtime/testing.h"
 #include "platform/runtime.h"
 #include "platform/window.h"
 #include "tests/fixtures/saver_process.h"

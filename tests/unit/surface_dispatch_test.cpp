@@ -8,9 +8,9 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/seams/backends.h"
 
 namespace {
 

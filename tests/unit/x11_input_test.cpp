@@ -6,8 +6,8 @@
 #include <X11/keysym.h>
 
 #include "platform/constants.h"
-#include "platform/portable/devices/x11/input_queue.h"
-#include "platform/portable/devices/x11/keys.h"
+#include "platform/portable/backends/display/x11/input_queue.h"
+#include "platform/portable/backends/display/x11/keys.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "app/start_up.h"
 #include "effect/block_grid.h"
 #include "platform/constants.h"
-#include "platform/portable/devices/headless.h"
-#include "platform/portable/gdi_objects.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/gdi/gdi_objects.h"
 #include "tests/fixtures/saver_process.h"
 #include "tests/fixtures/test_picture.h"
 

@@ -1,14 +1,14 @@
-#include "platform/portable/devices/headless.h"
+#include "platform/portable/backends/headless.h"
 
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
-#include "platform/portable/backends.h"
-#include "platform/portable/pixel_colour.h"
-#include "platform/portable/process.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/gdi/pixel_colour.h"
+#include "platform/portable/registry/registry_store.h"
+#include "platform/portable/runtime/process.h"
+#include "platform/portable/seams/backends.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/runtime.h"
 
 namespace headless {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/devices/headless_display.h"
-#include "platform/portable/devices/headless_host.h"
+#include "platform/portable/backends/display/headless/headless_display.h"
+#include "platform/portable/backends/host/headless/headless_host.h"
 #include "platform/types.h"
 
 namespace headless {

@@ -1,7 +1,7 @@
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/gdi_table.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform {
 namespace {

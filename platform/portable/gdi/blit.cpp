@@ -3,9 +3,9 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/gdi_table.h"
-#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform {
 

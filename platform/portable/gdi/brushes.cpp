@@ -1,8 +1,8 @@
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/gdi_table.h"
-#include "platform/portable/pixel_colour.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/gdi/pixel_colour.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform {
 namespace {

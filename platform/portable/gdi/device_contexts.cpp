@@ -1,6 +1,6 @@
 #include "platform/gdi.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/gdi_table.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/runtime/fault_injection.h"
 #include "platform/runtime.h"
 
 namespace platform {

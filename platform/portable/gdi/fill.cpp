@@ -2,8 +2,8 @@
 #include <array>
 
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/gdi_table.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform {
 namespace {

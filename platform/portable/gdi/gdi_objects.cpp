@@ -1,12 +1,12 @@
-#include "platform/portable/gdi_objects.h"
+#include "platform/portable/gdi/gdi_objects.h"
 
 #include <memory>
 #include <vector>
 
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/gdi_table.h"
-#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/gdi/gdi_table.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform::portable {
 namespace gdi {

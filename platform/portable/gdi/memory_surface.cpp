@@ -1,4 +1,4 @@
-#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/gdi/memory_surface.h"
 
 #include <algorithm>
 #include <cstring>

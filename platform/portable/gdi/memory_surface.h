@@ -5,8 +5,8 @@
 #include <memory_resource>
 #include <vector>
 
-#include "platform/portable/bitmap.h"
-#include "platform/portable/surface.h"
+#include "platform/portable/gdi/bitmap.h"
+#include "platform/portable/seams/surface.h"
 
 namespace platform::portable {
 

@@ -1,5 +1,5 @@
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/ansi_text.h"
+#include "platform/portable/registry/ansi_text.h"
 
 #include <array>
 #include <cstdint>

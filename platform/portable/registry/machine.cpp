@@ -1,4 +1,4 @@
-#include "platform/portable/stores/machine.h"
+#include "platform/portable/registry/machine.h"
 
 #include <unistd.h>
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/ansi_text.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/registry_handles.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/registry_tree.h"
-#include "platform/portable/stores/machine.h"
+#include "platform/portable/registry/ansi_text.h"
+#include "platform/portable/registry/machine.h"
+#include "platform/portable/registry/registry_handles.h"
+#include "platform/portable/registry/registry_store.h"
+#include "platform/portable/registry/registry_tree.h"
+#include "platform/portable/runtime/fault_injection.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/portable/registry_store.h"
+#include "platform/portable/registry/registry_store.h"
 
-#include "platform/portable/backends.h"
-#include "platform/portable/registry_handles.h"
-#include "platform/portable/stores/memory_store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
+#include "platform/portable/registry/registry_handles.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform::portable {
 namespace {

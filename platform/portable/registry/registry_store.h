@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/portable/stores/memory_store.h"
-#include "platform/portable/stores/store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
+#include "platform/portable/seams/store.h"
 
 namespace platform::portable {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/registry_tree.h"
+#include "platform/portable/registry/registry_tree.h"
 
 #include <chrono>
 

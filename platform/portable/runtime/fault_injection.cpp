@@ -1,4 +1,4 @@
-#include "platform/portable/fault_injection.h"
+#include "platform/portable/runtime/fault_injection.h"
 
 #include <map>
 #include <string>

@@ -1,12 +1,12 @@
-#include "platform/portable/process.h"
+#include "platform/portable/runtime/process.h"
 
-#include "platform/portable/backends.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/gdi_objects.h"
-#include "platform/portable/random_draws.h"
-#include "platform/portable/registry_store.h"
-#include "platform/portable/toolkit.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/gdi/gdi_objects.h"
+#include "platform/portable/registry/registry_store.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/runtime/random_draws.h"
+#include "platform/portable/seams/backends.h"
+#include "platform/portable/seams/toolkit.h"
+#include "platform/portable/window/windowing.h"
 
 namespace platform::portable {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/random_draws.h"
+#include "platform/portable/runtime/random_draws.h"
 
 #include <deque>
 

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "platform/portable/backends.h"
+#include "platform/portable/seams/backends.h"
 #include "platform/runtime.h"
 
 namespace platform {

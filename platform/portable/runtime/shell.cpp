@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/portable/backends.h"
+#include "platform/portable/seams/backends.h"
 #include "platform/shell.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 // failures of named calls, queued random draws and the file store's save hook.
 #pragma once
 
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/process.h"
-#include "platform/portable/random_draws.h"
-#include "platform/portable/stores/file_store.h"
+#include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/runtime/process.h"
+#include "platform/portable/runtime/random_draws.h"

@@ -1,4 +1,4 @@
-#include "platform/portable/backends.h"
+#include "platform/portable/seams/backends.h"
 
 #include <cstdio>
 #include <cstdlib>

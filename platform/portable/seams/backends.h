@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/portable/display.h"
-#include "platform/portable/host.h"
+#include "platform/portable/seams/display.h"
+#include "platform/portable/seams/host.h"
 
 namespace platform::portable {
 

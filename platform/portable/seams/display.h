@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/portable/surface.h"
+#include "platform/portable/seams/surface.h"
 #include "platform/types.h"
 
 namespace platform::portable {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/portable/registry_tree.h"
+#include "platform/portable/registry/registry_tree.h"
 #include "platform/types.h"
 
 namespace platform::portable {

@@ -1,7 +1,7 @@
-#include "platform/portable/toolkit.h"
+#include "platform/portable/seams/toolkit.h"
 
 #include "platform/dialog.h"
-#include "platform/portable/backends.h"
+#include "platform/portable/seams/backends.h"
 
 namespace platform::portable {
 namespace {

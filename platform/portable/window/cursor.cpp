@@ -2,8 +2,8 @@
 #include <array>
 
 #include "platform/constants.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/seams/backends.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/window.h"
 
 namespace platform {

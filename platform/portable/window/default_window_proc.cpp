@@ -1,6 +1,6 @@
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/window.h"
 
 namespace platform {

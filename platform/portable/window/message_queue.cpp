@@ -1,8 +1,8 @@
 #include <deque>
 
 #include "platform/constants.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/seams/backends.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/window.h"
 
 namespace platform {

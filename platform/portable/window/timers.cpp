@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/seams/backends.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/window.h"
 
 namespace platform {

@@ -1,8 +1,8 @@
 #include <map>
 #include <utility>
 
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/runtime.h"
 #include "platform/window.h"
 

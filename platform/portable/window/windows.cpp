@@ -3,9 +3,9 @@
 
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/backends.h"
-#include "platform/portable/fault_injection.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/runtime/fault_injection.h"
+#include "platform/portable/seams/backends.h"
+#include "platform/portable/window/windowing.h"
 #include "platform/window.h"
 
 namespace platform {

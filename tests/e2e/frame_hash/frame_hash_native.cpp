@@ -7,7 +7,7 @@
 #include "effect/screen.h"
 #include "platform/constants.h"
 #include "platform/gdi.h"
-#include "platform/portable/devices/headless.h"
+#include "platform/portable/backends/headless.h"
 #include "tests/e2e/frame_hash/frame_scenario.h"
 #include "tests/fixtures/test_picture.h"
 

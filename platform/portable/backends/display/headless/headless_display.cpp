@@ -1,10 +1,10 @@
-#include "platform/portable/devices/headless_display.h"
+#include "platform/portable/backends/display/headless/headless_display.h"
 
 #include <algorithm>
 
 #include "platform/constants.h"
-#include "platform/portable/default_colours.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/gdi/default_colours.h"
+#include "platform/portable/window/windowing.h"
 
 namespace headless {
 namespace {

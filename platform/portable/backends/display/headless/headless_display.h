@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "platform/portable/display.h"
-#include "platform/portable/surfaces/memory_surface.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/seams/display.h"
 
 namespace headless {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/connection.h"
+#include "platform/portable/backends/display/x11/connection.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

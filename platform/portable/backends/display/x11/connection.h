@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/portable/devices/x11/xlib.h"
+#include "platform/portable/backends/display/x11/xlib.h"
 
 namespace platform::portable::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/drawable_surface.h"
+#include "platform/portable/backends/display/x11/drawable_surface.h"
 
 #include <memory>
 #include <vector>

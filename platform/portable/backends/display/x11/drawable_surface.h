@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/portable/devices/x11/pixel_transfer.h"
-#include "platform/portable/surface.h"
+#include "platform/portable/backends/display/x11/pixel_transfer.h"
+#include "platform/portable/seams/surface.h"
 
 namespace platform::portable::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/host_window.h"
+#include "platform/portable/backends/display/x11/host_window.h"
 
 #include <X11/Xatom.h>
 

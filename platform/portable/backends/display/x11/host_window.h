@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/portable/devices/x11/connection.h"
+#include "platform/portable/backends/display/x11/connection.h"
 
 namespace platform::portable::x11 {
 

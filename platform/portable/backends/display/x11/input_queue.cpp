@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/input_queue.h"
+#include "platform/portable/backends/display/x11/input_queue.h"
 
 #include <algorithm>
 

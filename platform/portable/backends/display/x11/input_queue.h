@@ -5,7 +5,7 @@
 #include <deque>
 #include <optional>
 
-#include "platform/portable/display.h"
+#include "platform/portable/seams/display.h"
 
 namespace platform::portable::x11 {
 

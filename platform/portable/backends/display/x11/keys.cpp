@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/keys.h"
+#include "platform/portable/backends/display/x11/keys.h"
 
 #include <X11/X.h>
 #include <X11/keysym.h>

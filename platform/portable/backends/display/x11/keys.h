@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/portable/display.h"
+#include "platform/portable/seams/display.h"
 
 namespace platform::portable::x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/pixel_transfer.h"
+#include "platform/portable/backends/display/x11/pixel_transfer.h"
 
 #include <cstring>
 

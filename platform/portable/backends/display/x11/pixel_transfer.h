@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "platform/portable/devices/x11/connection.h"
-#include "platform/portable/devices/x11/shared_memory.h"
-#include "platform/portable/surface.h"
+#include "platform/portable/backends/display/x11/connection.h"
+#include "platform/portable/backends/display/x11/shared_memory.h"
+#include "platform/portable/seams/surface.h"
 
 namespace platform::portable::x11 {
 

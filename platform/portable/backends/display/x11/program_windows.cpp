@@ -1,10 +1,10 @@
-#include "platform/portable/devices/x11/program_windows.h"
+#include "platform/portable/backends/display/x11/program_windows.h"
 
 #include <time.h>
 
 #include <algorithm>
 
-#include "platform/portable/devices/x11/keys.h"
+#include "platform/portable/backends/display/x11/keys.h"
 
 namespace platform::portable::x11 {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 #include <optional>
 
-#include "platform/portable/devices/x11/drawable_surface.h"
-#include "platform/portable/display.h"
+#include "platform/portable/backends/display/x11/drawable_surface.h"
+#include "platform/portable/seams/display.h"
 
 namespace platform::portable::x11 {
 

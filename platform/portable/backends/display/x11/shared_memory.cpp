@@ -1,11 +1,11 @@
-#include "platform/portable/devices/x11/shared_memory.h"
+#include "platform/portable/backends/display/x11/shared_memory.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <new>
 
-#include "platform/portable/devices/x11/connection.h"
+#include "platform/portable/backends/display/x11/connection.h"
 
 namespace platform::portable::x11 {
 

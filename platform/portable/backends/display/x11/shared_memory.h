@@ -5,7 +5,7 @@
 #include <map>
 #include <memory_resource>
 
-#include "platform/portable/devices/x11/xlib.h"
+#include "platform/portable/backends/display/x11/xlib.h"
 
 namespace platform::portable::x11 {
 

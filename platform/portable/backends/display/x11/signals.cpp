@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/signals.h"
+#include "platform/portable/backends/display/x11/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

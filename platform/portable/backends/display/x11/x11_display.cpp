@@ -1,4 +1,4 @@
-#include "platform/portable/devices/x11/x11_display.h"
+#include "platform/portable/backends/display/x11/x11_display.h"
 
 #include <poll.h>
 #include <time.h>
@@ -9,17 +9,17 @@
 #include <new>
 
 #include "platform/constants.h"
-#include "platform/portable/default_colours.h"
-#include "platform/portable/devices/x11/connection.h"
-#include "platform/portable/devices/x11/drawable_surface.h"
-#include "platform/portable/devices/x11/host_window.h"
-#include "platform/portable/devices/x11/input_queue.h"
-#include "platform/portable/devices/x11/keys.h"
-#include "platform/portable/devices/x11/program_windows.h"
-#include "platform/portable/devices/x11/shared_memory.h"
-#include "platform/portable/devices/x11/signals.h"
-#include "platform/portable/surfaces/memory_surface.h"
-#include "platform/portable/windowing.h"
+#include "platform/portable/backends/display/x11/connection.h"
+#include "platform/portable/backends/display/x11/drawable_surface.h"
+#include "platform/portable/backends/display/x11/host_window.h"
+#include "platform/portable/backends/display/x11/input_queue.h"
+#include "platform/portable/backends/display/x11/keys.h"
+#include "platform/portable/backends/display/x11/program_windows.h"
+#include "platform/portable/backends/display/x11/shared_memory.h"
+#include "platform/portable/backends/display/x11/signals.h"
+#include "platform/portable/gdi/default_colours.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/window/windowing.h"
 
 namespace platform::portable {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/portable/display.h"
+#include "platform/portable/seams/display.h"
 
 namespace platform::portable {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/devices/headless_host.h"
+#include "platform/portable/backends/host/headless/headless_host.h"
 
 namespace headless {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable/host.h"
+#include "platform/portable/seams/host.h"
 
 namespace headless {
 

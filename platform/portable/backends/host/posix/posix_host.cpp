@@ -1,4 +1,4 @@
-#include "platform/portable/hosts/posix_host.h"
+#include "platform/portable/backends/host/posix/posix_host.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/portable/backends.h"
+#include "platform/portable/seams/backends.h"
 
 extern char** environ;
 

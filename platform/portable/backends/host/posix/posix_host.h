@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/portable/host.h"
+#include "platform/portable/seams/host.h"
 
 namespace platform::portable {
 

@@ -1,5 +1,5 @@
-#include "platform/portable/registry_store.h"
-#include "platform/portable/stores/file_store.h"
+#include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/registry/registry_store.h"
 
 namespace platform::portable {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/stores/file_store.h"
+#include "platform/portable/backends/store/file/file_store.h"
 
 #include <dirent.h>
 #include <fcntl.h>

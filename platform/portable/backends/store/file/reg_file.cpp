@@ -1,4 +1,4 @@
-#include "platform/portable/stores/reg_file.h"
+#include "platform/portable/backends/store/file/reg_file.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/constants.h"
-#include "platform/portable/ansi_text.h"
+#include "platform/portable/registry/ansi_text.h"
 
 namespace platform::portable {
 namespace {

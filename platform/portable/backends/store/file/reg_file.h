@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/portable/registry_tree.h"
+#include "platform/portable/registry/registry_tree.h"
 
 namespace platform::portable {
 

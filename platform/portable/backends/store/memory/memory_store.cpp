@@ -1,4 +1,4 @@
-#include "platform/portable/stores/memory_store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 
 #include "platform/constants.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/portable/stores/store.h"
+#include "platform/portable/seams/store.h"
 
 namespace platform::portable {
 

@@ -1,8 +1,8 @@
-#include "platform/portable/toolkits/gtk/controls.h"
+#include "platform/portable/backends/toolkit/gtk/controls.h"
 
 #include "common/dialog_rules.h"
-#include "platform/portable/toolkits/gtk/pictures.h"
-#include "platform/portable/toolkits/gtk/scroll_bar.h"
+#include "platform/portable/backends/toolkit/gtk/pictures.h"
+#include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 #include "platform/resource_ids.h"
 
 namespace gtk_toolkit {

@@ -1,4 +1,4 @@
-#include "platform/portable/toolkits/gtk/grid_layout.h"
+#include "platform/portable/backends/toolkit/gtk/grid_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/portable/toolkits/gtk/gtk_form.h"
+#include "platform/portable/backends/toolkit/gtk/gtk_form.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "common/dialog_rules.h"
-#include "platform/portable/toolkits/gtk/controls.h"
-#include "platform/portable/toolkits/gtk/grid_layout.h"
-#include "platform/portable/toolkits/gtk/layout_report.h"
-#include "platform/portable/toolkits/gtk/message_box.h"
-#include "platform/portable/toolkits/gtk/pictures.h"
-#include "platform/portable/toolkits/gtk/scroll_bar.h"
+#include "platform/portable/backends/toolkit/gtk/controls.h"
+#include "platform/portable/backends/toolkit/gtk/grid_layout.h"
+#include "platform/portable/backends/toolkit/gtk/layout_report.h"
+#include "platform/portable/backends/toolkit/gtk/message_box.h"
+#include "platform/portable/backends/toolkit/gtk/pictures.h"
+#include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 #include "platform/resource_ids.h"
 
 namespace gtk_toolkit {

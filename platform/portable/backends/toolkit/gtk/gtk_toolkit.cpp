@@ -1,12 +1,12 @@
-#include "platform/portable/toolkits/gtk/gtk_toolkit.h"
+#include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 
-#include "platform/portable/toolkits/gtk/gtk_form.h"
-#include "platform/portable/toolkits/gtk/message_box.h"
-#include "platform/portable/toolkits/gtk/scroll_bar.h"
+#include "platform/portable/backends/toolkit/gtk/gtk_form.h"
+#include "platform/portable/backends/toolkit/gtk/message_box.h"
+#include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 
 namespace gtk_toolkit {
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/portable/hosts/posix_host.h"
-#include "platform/portable/toolkit.h"
+#include "platform/portable/backends/host/posix/posix_host.h"
+#include "platform/portable/seams/toolkit.h"
 
 namespace gtk_toolkit {
 

@@ -1,4 +1,4 @@
-#include "platform/portable/toolkits/gtk/layout_report.h"
+#include "platform/portable/backends/toolkit/gtk/layout_report.h"
 
 #include <cstdio>
 #include <cstdlib>

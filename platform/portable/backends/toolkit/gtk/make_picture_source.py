@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "..", "..", "win32", "resources"))
+                                "..", "..", "..", "..", "win32", "resources"))
 from make_pictures import PALETTE, read_map  # noqa: E402
 
 CURSOR_COLOURS = {"X": (0, 0, 0), "o": (0xFF, 0xFF, 0xFF)}
@@ -40,7 +40,7 @@ def main():
     if unknown:
         sys.exit(f"cursor map: unknown characters {sorted(unknown)}")
     source = ("// Made at build time by make_picture_source.py from the program's pixel maps.\n"
-              '#include "platform/portable/toolkits/gtk/pictures.h"\n\n'
+              '#include "platform/portable/backends/toolkit/gtk/pictures.h"\n\n'
               "namespace gtk_toolkit {\nnamespace {\n"
               + definition("ProgramIcon", icon_rows, (0, 0), lambda c: PALETTE[int(c, 16)])
               + "\nnamespace {\n"

@@ -1,6 +1,6 @@
-#include "platform/portable/toolkits/gtk/message_box.h"
+#include "platform/portable/backends/toolkit/gtk/message_box.h"
 
-#include "platform/portable/toolkits/gtk/layout_report.h"
+#include "platform/portable/backends/toolkit/gtk/layout_report.h"
 
 namespace gtk_toolkit {
 namespace {

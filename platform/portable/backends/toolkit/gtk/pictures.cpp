@@ -1,4 +1,4 @@
-#include "platform/portable/toolkits/gtk/pictures.h"
+#include "platform/portable/backends/toolkit/gtk/pictures.h"
 
 #include <algorithm>
 

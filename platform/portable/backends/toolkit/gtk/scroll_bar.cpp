@@ -1,4 +1,4 @@
-#include "platform/portable/toolkits/gtk/scroll_bar.h"
+#include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 
 #include <gdk/gdkkeysyms.h>
 

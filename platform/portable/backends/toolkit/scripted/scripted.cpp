@@ -1,4 +1,4 @@
-#include "platform/portable/toolkits/scripted.h"
+#include "platform/portable/backends/toolkit/scripted/scripted.h"
 
 #include <algorithm>
 #include <deque>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
-#include "platform/portable/toolkit.h"
+#include "platform/portable/seams/toolkit.h"
 
 namespace scripted {
 
