@@ -2,6 +2,7 @@
 // the options Linux users and the hosts of savers give it.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
 #include "app/start_up.h"
+#include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
@@ -23,8 +25,9 @@ namespace portable = platform::portable;
 using linux_program::Arguments;
 
 // The displays and dialog toolkits this program can run on, by name.
-constexpr std::array<portable::Backend<portable::Display>, 1> kDisplays{{
+constexpr std::array<portable::Backend<portable::Display>, 2> kDisplays{{
     {"x11", portable::OpenX11Display},
+    {"wayland", portable::OpenWaylandDisplay},
 }};
 constexpr std::array<portable::Backend<portable::Toolkit>, 1> kToolkits{
     {{"gtk", gtk_toolkit::Open}}};
@@ -60,6 +63,13 @@ int RunSetup() {
   return 0;
 }
 
+// Temporary until the display table chooses: a Wayland session's compositor, else X.
+const char* ChosenDisplay() {
+  if (const char* forced = std::getenv("TESSARY_DISPLAY"); forced && *forced) return forced;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland && *wayland ? "wayland" : "x11";
+}
+
 int RunSaver(const Arguments& arguments) {
   // A host may end the hack at once after starting it.
   portable::CatchEndSignals();
@@ -67,7 +77,7 @@ int RunSaver(const Arguments& arguments) {
   std::unique_ptr<portable::Display> display =
       arguments.root || arguments.windowId
           ? portable::OpenX11DisplayInHostWindow(arguments.windowId, whyNot)
-          : portable::OpenBackend<portable::Display>(kDisplays, "x11", whyNot);
+          : portable::OpenBackend<portable::Display>(kDisplays, ChosenDisplay(), whyNot);
   if (!display) return Fail("cannot open the display: " + whyNot);
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;

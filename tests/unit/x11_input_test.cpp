@@ -1,4 +1,4 @@
-// How the x11 display turns X key, button and motion events into window messages, and how it
+// How the displays turn key, button and motion events into window messages, and how it
 // coalesces motion. Pure functions: no X server needed.
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <X11/keysym.h>
 
 #include "platform/constants.h"
-#include "platform/portable/backends/display/x11/input_queue.h"
-#include "platform/portable/backends/display/x11/keys.h"
+#include "platform/portable/backends/display/common/input_queue.h"
+#include "platform/portable/backends/display/common/key_messages.h"
 
 namespace {
 
 using namespace platform;
 using platform::portable::InputEvent;
-namespace x11 = platform::portable::x11;
+namespace x11 = platform::portable::display_common;
 
 TEST(X11Input, KeysBecomeKeyOrSystemKeyMessages) {
   struct Case {

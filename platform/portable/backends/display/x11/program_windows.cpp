@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/portable/backends/display/x11/keys.h"
+#include "platform/portable/backends/display/common/key_messages.h"
 
 namespace platform::portable::x11 {
 namespace {
@@ -106,7 +106,7 @@ std::optional<InputEvent> ProgramWindows::Changed(const WindowNotice& notice) {
   unsigned state;
   if (XQueryPointer(display, entry.xid, &root, &child, &rootX, &rootY, &x, &y, &state) && x >= 0 &&
       y >= 0 && x < r.right - r.left && y < r.bottom - r.top)
-    return MotionMessage(x, y, state);
+    return display_common::MotionMessage(x, y, state);
   return std::nullopt;
 }
 

@@ -9,14 +9,14 @@
 #include <new>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/display/common/end_signals.h"
+#include "platform/portable/backends/display/common/input_queue.h"
+#include "platform/portable/backends/display/common/key_messages.h"
 #include "platform/portable/backends/display/x11/connection.h"
 #include "platform/portable/backends/display/x11/drawable_surface.h"
 #include "platform/portable/backends/display/x11/host_window.h"
-#include "platform/portable/backends/display/x11/input_queue.h"
-#include "platform/portable/backends/display/x11/keys.h"
 #include "platform/portable/backends/display/x11/program_windows.h"
 #include "platform/portable/backends/display/x11/shared_memory.h"
-#include "platform/portable/backends/display/x11/signals.h"
 #include "platform/portable/gdi/default_colours.h"
 #include "platform/portable/gdi/memory_surface.h"
 #include "platform/portable/window/windowing.h"
@@ -25,6 +25,7 @@ namespace platform::portable {
 namespace {
 
 using namespace x11;
+using namespace display_common;
 
 enum class Composition { Server, Client };
 

@@ -7,7 +7,7 @@
 
 #include "platform/portable/seams/display.h"
 
-namespace platform::portable::x11 {
+namespace platform::portable::display_common {
 
 class InputQueue {
  public:
@@ -19,4 +19,4 @@ class InputQueue {
   std::deque<InputEvent> waiting_;
 };
 
-}  // namespace platform::portable::x11
+}  // namespace platform::portable::display_common

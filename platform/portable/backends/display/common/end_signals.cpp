@@ -1,4 +1,4 @@
-#include "platform/portable/backends/display/x11/signals.h"
+#include "platform/portable/backends/display/common/end_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-namespace platform::portable::x11 {
+namespace platform::portable::display_common {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
@@ -40,4 +40,4 @@ bool TakeEndRequest() {
   return asked;
 }
 
-}  // namespace platform::portable::x11
+}  // namespace platform::portable::display_common

@@ -1,10 +1,10 @@
-#include "platform/portable/backends/display/x11/input_queue.h"
+#include "platform/portable/backends/display/common/input_queue.h"
 
 #include <algorithm>
 
 #include "platform/constants.h"
 
-namespace platform::portable::x11 {
+namespace platform::portable::display_common {
 
 void InputQueue::Push(const InputEvent& event) {
   if (event.message == WM_MOUSEMOVE) {
@@ -24,4 +24,4 @@ std::optional<InputEvent> InputQueue::Take() {
   return event;
 }
 
-}  // namespace platform::portable::x11
+}  // namespace platform::portable::display_common

@@ -1,11 +1,10 @@
-#include "platform/portable/backends/display/x11/keys.h"
+#include "platform/portable/backends/display/common/key_messages.h"
 
-#include <X11/X.h>
 #include <X11/keysym.h>
 
 #include "platform/constants.h"
 
-namespace platform::portable::x11 {
+namespace platform::portable::display_common {
 namespace {
 
 constexpr std::uint32_t VK_MENU = 0x12;
@@ -15,11 +14,11 @@ constexpr std::uint32_t kWheelDelta = 120;
 // The MK_ flags of a mouse message's wParam.
 WPARAM MouseKeys(unsigned state) {
   WPARAM keys = 0;
-  if (state & Button1Mask) keys |= 0x0001;
-  if (state & Button3Mask) keys |= 0x0002;
-  if (state & ShiftMask) keys |= 0x0004;
-  if (state & ControlMask) keys |= 0x0008;
-  if (state & Button2Mask) keys |= 0x0010;
+  if (state & kLeftHeld) keys |= 0x0001;
+  if (state & kRightHeld) keys |= 0x0002;
+  if (state & kShiftHeld) keys |= 0x0004;
+  if (state & kControlHeld) keys |= 0x0008;
+  if (state & kMiddleHeld) keys |= 0x0010;
   return keys;
 }
 
@@ -84,18 +83,18 @@ std::optional<InputEvent> ButtonMessage(const ButtonEvent& button) {
   WPARAM keys = MouseKeys(button.state);
   LPARAM at = Point(button.x, button.y);
   switch (button.button) {
-    case Button1:
+    case 1:
       return InputEvent{button.pressed ? WM_LBUTTONDOWN : WM_LBUTTONUP, keys, at};
-    case Button2:
+    case 2:
       return InputEvent{button.pressed ? WM_MBUTTONDOWN : WM_MBUTTONUP, keys, at};
-    case Button3:
+    case 3:
       return InputEvent{button.pressed ? WM_RBUTTONDOWN : WM_RBUTTONUP, keys, at};
-    case Button4:
-    case Button5: {
+    case 4:
+    case 5: {
       if (!button.pressed) return std::nullopt;
       // The wheel's distance in the high word, signed; its point is on the screen.
-      std::int16_t delta = button.button == Button4 ? std::int16_t(kWheelDelta)
-                                                    : std::int16_t(-std::int32_t(kWheelDelta));
+      std::int16_t delta =
+          button.button == 4 ? std::int16_t(kWheelDelta) : std::int16_t(-std::int32_t(kWheelDelta));
       return InputEvent{WM_MOUSEWHEEL, WPARAM(std::uint32_t(std::uint16_t(delta)) << 16 | keys),
                         Point(button.rootX, button.rootY)};
     }
@@ -108,4 +107,4 @@ InputEvent MotionMessage(int x, int y, unsigned state) {
   return {WM_MOUSEMOVE, MouseKeys(state), Point(x, y)};
 }
 
-}  // namespace platform::portable::x11
+}  // namespace platform::portable::display_common

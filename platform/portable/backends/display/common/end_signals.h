@@ -2,11 +2,11 @@
 // loop, which sleeps on the pipe, ends the run in the normal way.
 #pragma once
 
-namespace platform::portable::x11 {
+namespace platform::portable::display_common {
 
 // Installs the handlers once; the descriptor to poll.
 int EndRequestDescriptor();
 // Reads what the handlers wrote; true when an end was asked for.
 bool TakeEndRequest();
 
-}  // namespace platform::portable::x11
+}  // namespace platform::portable::display_common

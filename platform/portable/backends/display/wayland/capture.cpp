@@ -1,0 +1,148 @@
+#include "platform/portable/backends/display/wayland/capture.h"
+
+#include <wayland-client.h>
+
+#include <cstring>
+
+#include "platform/portable/backends/display/wayland/shm_buffers.h"
+#include "wlr-screencopy-unstable-v1.h"
+
+namespace platform::portable::wayland {
+namespace {
+
+struct Copy {
+  Globals& globals;
+  zwlr_screencopy_frame_v1* frame;
+  std::uint32_t format = 0;
+  std::int32_t width = 0, height = 0, stride = 0;
+  bool told = false;  // of an shm buffer
+  std::unique_ptr<ShmBuffers> buffer;
+  std::uint32_t flags = 0;
+  bool ready = false, failed = false;
+};
+
+bool Readable(std::uint32_t format) {
+  return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 ||
+         format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+void StartCopy(Copy& c) {
+  if (!c.told || c.buffer) return;
+  if (!Readable(c.format)) {
+    c.failed = true;
+    return;
+  }
+  c.buffer = std::make_unique<ShmBuffers>(c.globals.shm, c.width, c.height, 1, c.format, c.stride);
+  if (!c.buffer->Ok()) {
+    c.failed = true;
+    return;
+  }
+  zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
+}
+
+void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+              std::uint32_t height, std::uint32_t stride) {
+  auto& c = *static_cast<Copy*>(data);
+  c.format = format;
+  c.width = std::int32_t(width);
+  c.height = std::int32_t(height);
+  c.stride = std::int32_t(stride);
+  c.told = true;
+  // Before version 3 nothing more comes before the copy.
+  if (c.globals.screencopyVersion < 3) StartCopy(c);
+}
+void OnFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+  static_cast<Copy*>(data)->flags = flags;
+}
+void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+  static_cast<Copy*>(data)->ready = true;
+}
+void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
+  static_cast<Copy*>(data)->failed = true;
+}
+void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+              std::uint32_t) {}
+void OnDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+  auto& c = *static_cast<Copy*>(data);
+  if (!c.told) c.failed = true;  // no shm buffer on offer
+  StartCopy(c);
+}
+const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  OnReady,     OnFailed,
+                                                          OnDamage, OnDmabuf, OnBufferDone};
+
+}  // namespace
+
+Picture Upright(const Picture& scanned, std::int32_t transform) {
+  const std::int32_t w = scanned.width, h = scanned.height;
+  const bool turned = transform % 2 != 0;
+  Picture shown;
+  shown.width = turned ? h : w;
+  shown.height = turned ? w : h;
+  shown.pixels.resize(scanned.pixels.size());
+  // wl_output's transform turns the desktop counter-clockwise (and flips it first for 4-7)
+  // to give the scanned-out buffer; every shown pixel is found by undoing that.
+  for (std::int32_t y = 0; y < shown.height; ++y) {
+    for (std::int32_t x = 0; x < shown.width; ++x) {
+      std::int32_t fx = transform >= 4 ? shown.width - 1 - x : x;  // flipped about the vertical
+      std::int32_t sx = fx, sy = y;
+      switch (transform % 4) {
+        case 1:  // 90
+          sx = y;
+          sy = h - 1 - fx;
+          break;
+        case 2:  // 180
+          sx = w - 1 - fx;
+          sy = h - 1 - y;
+          break;
+        case 3:  // 270
+          sx = w - 1 - y;
+          sy = fx;
+          break;
+        default:
+          break;
+      }
+      shown.pixels[std::size_t(y) * std::size_t(shown.width) + std::size_t(x)] =
+          scanned.pixels[std::size_t(sy) * std::size_t(w) + std::size_t(sx)];
+    }
+  }
+  return shown;
+}
+
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+  Copy copy{
+      globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
+      0,       0,
+      0,       0,
+      false,   nullptr,
+      0,       false,
+      false};
+  zwlr_screencopy_frame_v1_add_listener(copy.frame, &kFrameListener, &copy);
+  while (!copy.ready && !copy.failed)
+    if (wl_display_dispatch(globals.display) < 0) break;
+  zwlr_screencopy_frame_v1_destroy(copy.frame);
+  if (!copy.ready) {
+    whyNot = "the compositor did not give a picture of output " + output.name;
+    return std::nullopt;
+  }
+  Picture scanned;
+  scanned.width = copy.width;
+  scanned.height = copy.height;
+  scanned.pixels.resize(std::size_t(copy.width) * std::size_t(copy.height));
+  const bool inverted = copy.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
+  const bool bgr = copy.format == WL_SHM_FORMAT_XBGR8888 || copy.format == WL_SHM_FORMAT_ABGR8888;
+  const auto* bytes = reinterpret_cast<const unsigned char*>((*copy.buffer)[0].pixels);
+  for (std::int32_t y = 0; y < copy.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(
+        bytes + std::size_t(inverted ? copy.height - 1 - y : y) * std::size_t(copy.stride));
+    std::uint32_t* to = &scanned.pixels[std::size_t(y) * std::size_t(copy.width)];
+    for (std::int32_t x = 0; x < copy.width; ++x) {
+      std::uint32_t p = row[x];
+      if (bgr) p = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+      to[x] = p & 0x00FFFFFFu;
+    }
+  }
+  return Upright(scanned, output.transform);
+}
+
+}  // namespace platform::portable::wayland

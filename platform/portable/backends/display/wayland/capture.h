@@ -1,0 +1,27 @@
+// The picture of an output before the saver covers it, through the wlroots screen capture:
+// at the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
+// output's transform undone).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/portable/backends/display/wayland/globals.h"
+
+namespace platform::portable::wayland {
+
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
+};
+
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot);
+
+// The picture of a buffer as the compositor shows it: `transform` is wl_output's of the output
+// the buffer was scanned out on. Exposed for the tests.
+Picture Upright(const Picture& scanned, std::int32_t transform);
+
+}  // namespace platform::portable::wayland

@@ -1,0 +1,51 @@
+// Frames the compositor reads from our memory: wl_shm buffers of one size in one memfd pool,
+// pixels 0x00RRGGBB (XRGB8888), a row per width. A buffer the compositor holds is busy until it
+// releases it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct wl_buffer;
+struct wl_shm;
+
+namespace platform::portable::wayland {
+
+// WL_SHM_FORMAT_XRGB8888: every compositor takes it.
+constexpr std::uint32_t kXrgb8888 = 1;
+
+struct ShmBuffer {
+  wl_buffer* buffer = nullptr;
+  std::uint32_t* pixels = nullptr;
+  bool busy = false;
+};
+
+class ShmBuffers {
+ public:
+  // `count` buffers of width x height in `format` (a wl_shm format); Ok() says whether the
+  // memory could be had.
+  ShmBuffers(wl_shm* shm, std::int32_t width, std::int32_t height, int count,
+             std::uint32_t format = kXrgb8888, std::int32_t stride = 0);
+  ~ShmBuffers();
+  ShmBuffers(const ShmBuffers&) = delete;
+  ShmBuffers& operator=(const ShmBuffers&) = delete;
+
+  bool Ok() const { return !buffers_.empty(); }
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  std::int32_t Stride() const { return stride_; }  // bytes
+  ShmBuffer& operator[](std::size_t i) { return buffers_[i]; }
+  std::size_t Count() const { return buffers_.size(); }
+  // A buffer the compositor does not hold, or null.
+  ShmBuffer* Free();
+
+ private:
+  std::int32_t width_;
+  std::int32_t height_;
+  std::int32_t stride_;
+  void* memory_ = nullptr;
+  std::size_t bytes_ = 0;
+  std::vector<ShmBuffer> buffers_;
+};
+
+}  // namespace platform::portable::wayland

@@ -1,0 +1,234 @@
+#include "platform/portable/backends/display/wayland/wayland_display.h"
+
+#include <poll.h>
+#include <time.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+#include "platform/constants.h"
+#include "platform/portable/backends/display/common/end_signals.h"
+#include "platform/portable/backends/display/common/input_queue.h"
+#include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/cover.h"
+#include "platform/portable/backends/display/wayland/globals.h"
+#include "platform/portable/backends/display/wayland/screen_surface.h"
+#include "platform/portable/backends/display/wayland/seat_input.h"
+#include "platform/portable/gdi/default_colours.h"
+#include "platform/portable/gdi/memory_surface.h"
+#include "platform/portable/window/windowing.h"
+
+namespace platform::portable {
+namespace {
+
+using namespace wayland;
+using display_common::EndRequestDescriptor;
+using display_common::InputQueue;
+using display_common::TakeEndRequest;
+
+bool lacksWhatIsNeeded = false;
+
+std::uint64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1'000'000;
+}
+
+class WaylandDisplay final : public Display {
+ public:
+  WaylandDisplay(std::unique_ptr<Globals> globals, Output& output, Picture before,
+                 bool takesKeyboard)
+      : globals_(std::move(globals)),
+        outputName_(output.name),
+        globalName_(output.globalName),
+        takesKeyboard_(takesKeyboard),
+        dpi_(output.widthMm > 0 ? output.Width() * 25.4 / output.widthMm : 96.0),
+        screen_(std::move(before)),
+        seat_(*globals_, input_),
+        endRequests_(EndRequestDescriptor()),
+        startMs_(MonotonicMs()) {}
+
+  ~WaylandDisplay() override {
+    screen_.DrawOn(nullptr);
+    cover_.reset();
+  }
+
+  Surface& Screen() override { return screen_; }
+  std::unique_ptr<Surface> MakeCompatibleSurface(std::int32_t width, std::int32_t height) override {
+    return MakeMemorySurface(width, height);
+  }
+  double DpiX() const override { return dpi_; }
+  double DpiY() const override { return dpi_; }
+  COLORREF SysColor(int colourIndex) const override { return DefaultSysColor(colourIndex); }
+  std::uint32_t NowMs() override { return std::uint32_t(MonotonicMs() - startMs_); }
+  std::optional<InputEvent> WaitForInput(std::optional<std::uint32_t> deadlineMs) override;
+  void ChangeCursor(HCURSOR cursor) override { seat_.HideCursor(cursor == HCURSOR{}); }
+
+  void WindowCreated(const WindowNotice& window) override { windows_[window.window] = window; }
+  void WindowChanged(const WindowNotice& window) override {
+    windows_[window.window] = window;
+    UpdateCover();
+  }
+  void WindowDestroyed(HWND window) override {
+    windows_.erase(window);
+    UpdateCover();
+  }
+
+ private:
+  bool CoversScreen(const WindowNotice& w) const {
+    return w.visible && w.rect.left <= 0 && w.rect.top <= 0 && w.rect.right >= screen_.Width() &&
+           w.rect.bottom >= screen_.Height();
+  }
+  void UpdateCover();
+  Output* OurOutput() const;
+  bool EndRequested();
+  void Dispatched();
+  int PollTimeout(std::optional<std::uint32_t> deadlineMs);
+
+  std::unique_ptr<Globals> globals_;
+  std::string outputName_;
+  std::uint32_t globalName_;
+  bool takesKeyboard_;
+  double dpi_;
+  ScreenSurface screen_;
+  InputQueue input_;
+  SeatInput seat_;
+  std::unique_ptr<Cover> cover_;
+  std::map<HWND, WindowNotice> windows_;
+  int endRequests_;
+  std::uint64_t startMs_;
+  bool ended_ = false;  // told the run to end: the compositor or our output went
+};
+
+Output* WaylandDisplay::OurOutput() const {
+  for (const auto& output : globals_->outputs)
+    if (output->globalName == globalName_) return output.get();
+  return nullptr;
+}
+
+void WaylandDisplay::UpdateCover() {
+  bool covered =
+      std::ranges::any_of(windows_, [&](const auto& w) { return CoversScreen(w.second); });
+  if (covered == bool(cover_)) return;
+  if (!covered) {
+    screen_.DrawOn(nullptr);
+    seat_.Watch(nullptr, 1, 1);
+    cover_.reset();
+    return;
+  }
+  Output* output = OurOutput();
+  if (!output) return;
+  cover_ = std::make_unique<Cover>(*globals_, *output, screen_.Width(), screen_.Height(),
+                                   takesKeyboard_);
+  if (!cover_->Ok()) {
+    cover_.reset();
+    return;
+  }
+  screen_.DrawOn(cover_.get());
+  seat_.Watch(cover_->Surface(), 1, 1);
+}
+
+// After events were handled: the cover's size and whether the run can go on.
+void WaylandDisplay::Dispatched() {
+  seat_.BatchDone();
+  if (cover_) seat_.Watch(cover_->Surface(), cover_->PixelsPerUnitX(), cover_->PixelsPerUnitY());
+  if (ended_) return;
+  // The output unplugged, or the compositor took the cover away: this run is over.
+  if ((cover_ && cover_->Closed()) || !OurOutput()) {
+    ended_ = true;
+    input_.Push({WM_CLOSE, 0, 0});
+  }
+}
+
+bool WaylandDisplay::EndRequested() {
+  if (!TakeEndRequest()) return false;
+  if (ActiveWindow() != HWND{}) {
+    input_.Push({WM_CLOSE, 0, 0});
+  } else {
+    for (HWND window : LiveWindows()) PostToQueue(window, WM_CLOSE, 0, 0);
+  }
+  return true;
+}
+
+int WaylandDisplay::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
+  if (!deadlineMs) return -1;
+  return std::max<std::int32_t>(0, std::int32_t(*deadlineMs - NowMs()));
+}
+
+std::optional<InputEvent> WaylandDisplay::WaitForInput(std::optional<std::uint32_t> deadlineMs) {
+  wl_display* display = globals_->display;
+  for (;;) {
+    if (std::optional<InputEvent> event = input_.Take()) return event;
+    if (EndRequested() && input_.Empty()) return std::nullopt;
+    // What was drawn since the last wait is a frame.
+    if (cover_) cover_->Present();
+    if (wl_display_dispatch_pending(display) > 0) Dispatched();
+    if (!input_.Empty()) continue;
+    if (deadlineMs && std::int32_t(*deadlineMs - NowMs()) <= 0) return std::nullopt;
+    while (wl_display_prepare_read(display) != 0) {
+      wl_display_dispatch_pending(display);
+      Dispatched();
+    }
+    wl_display_flush(display);
+    pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {endRequests_, POLLIN, 0}};
+    int ready = poll(waits, endRequests_ >= 0 ? 2 : 1, PollTimeout(deadlineMs));
+    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      wl_display_read_events(display);
+    } else {
+      wl_display_cancel_read(display);
+      if (ready < 0 && errno != EINTR) return std::nullopt;
+    }
+    if (wl_display_dispatch_pending(display) < 0 || wl_display_get_error(display)) {
+      // The compositor is gone: nothing can be shown or come any more.
+      if (!ended_) {
+        ended_ = true;
+        input_.Push({WM_CLOSE, 0, 0});
+        continue;
+      }
+      return std::nullopt;
+    }
+    Dispatched();
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
+                                            std::string& whyNot) {
+  lacksWhatIsNeeded = false;
+  std::unique_ptr<Globals> globals = Connect(whyNot);
+  if (!globals) return nullptr;
+  if (std::string missing = MissingForTheSaver(*globals); !missing.empty()) {
+    lacksWhatIsNeeded = true;
+    whyNot = missing;
+    return nullptr;
+  }
+  Output* output = request.output.empty()
+                       ? (globals->outputs.empty() ? nullptr : globals->outputs.front().get())
+                       : globals->Find(request.output);
+  if (!output || output->Width() <= 0 || output->Height() <= 0) {
+    whyNot = request.output.empty() ? "the Wayland compositor has no output"
+                                    : "the Wayland compositor has no output " + request.output;
+    return nullptr;
+  }
+  std::optional<Picture> before = CaptureOutput(*globals, *output, whyNot);
+  if (!before) return nullptr;
+  if (before->width != output->Width() || before->height != output->Height()) {
+    whyNot = "the picture of output " + output->name + " is not of the output's size";
+    return nullptr;
+  }
+  return std::make_unique<WaylandDisplay>(std::move(globals), *output, std::move(*before),
+                                          request.takesKeyboard);
+}
+
+std::unique_ptr<Display> OpenWaylandDisplay(std::string& whyNot) {
+  return OpenWaylandDisplay(WaylandCoverRequest{}, whyNot);
+}
+
+bool WaylandCompositorLacksWhatIsNeeded() {
+  return lacksWhatIsNeeded;
+}
+
+}  // namespace platform::portable
