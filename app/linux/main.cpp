@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
@@ -24,13 +25,12 @@ namespace {
 namespace portable = platform::portable;
 using linux_program::Arguments;
 
-// The displays and dialog toolkits this program can run on, by name.
-constexpr std::array<portable::Backend<portable::Display>, 2> kDisplays{{
-    {"x11", portable::OpenX11Display},
+// The displays this program can run on, tried in this order unless TESSARY_DISPLAY names one:
+// a Wayland session's compositor (XWayland's X server included) before an X server.
+constexpr std::array<portable::DisplayBackend, 2> kDisplays{{
     {"wayland", portable::OpenWaylandDisplay},
+    {"x11", portable::OpenX11Display},
 }};
-constexpr std::array<portable::Backend<portable::Toolkit>, 1> kToolkits{
-    {{"gtk", gtk_toolkit::Open}}};
 
 constexpr int kBadArguments = 2;
 
@@ -46,10 +46,15 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
+std::optional<std::string_view> ForcedDisplay() {
+  const char* name = std::getenv("TESSARY_DISPLAY");
+  if (!name || !*name) return std::nullopt;
+  return name;
+}
+
 int RunSetup() {
   std::string whyNot;
-  std::unique_ptr<portable::Toolkit> toolkit =
-      portable::OpenBackend<portable::Toolkit>(kToolkits, "gtk", whyNot);
+  std::unique_ptr<portable::Toolkit> toolkit = gtk_toolkit::Open(whyNot);
   if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
   portable::InstallToolkit(std::move(toolkit));
   std::optional<std::string> unused;
@@ -63,21 +68,19 @@ int RunSetup() {
   return 0;
 }
 
-// Temporary until the display table chooses: a Wayland session's compositor, else X.
-const char* ChosenDisplay() {
-  if (const char* forced = std::getenv("TESSARY_DISPLAY"); forced && *forced) return forced;
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return wayland && *wayland ? "wayland" : "x11";
-}
-
 int RunSaver(const Arguments& arguments) {
   // A host may end the hack at once after starting it.
   portable::CatchEndSignals();
   std::string whyNot;
+  portable::DisplayRequest request;
+  request.hosted = arguments.root || arguments.windowId;
+  request.hostWindow = arguments.windowId;
   std::unique_ptr<portable::Display> display =
-      arguments.root || arguments.windowId
-          ? portable::OpenX11DisplayInHostWindow(arguments.windowId, whyNot)
-          : portable::OpenBackend<portable::Display>(kDisplays, ChosenDisplay(), whyNot);
+      portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  // A Wayland session whose compositor cannot have the saver: its XWayland would only show a
+  // window over the X clients, with nothing of the desktop to take the picture from.
+  if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
+    return Fail(*lacking);
   if (!display) return Fail("cannot open the display: " + whyNot);
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;

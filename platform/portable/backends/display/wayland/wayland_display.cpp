@@ -28,7 +28,7 @@ using display_common::EndRequestDescriptor;
 using display_common::InputQueue;
 using display_common::TakeEndRequest;
 
-bool lacksWhatIsNeeded = false;
+std::optional<std::string> lacking;
 
 std::uint64_t MonotonicMs() {
   timespec now{};
@@ -197,11 +197,11 @@ std::optional<InputEvent> WaylandDisplay::WaitForInput(std::optional<std::uint32
 
 std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                             std::string& whyNot) {
-  lacksWhatIsNeeded = false;
+  lacking.reset();
   std::unique_ptr<Globals> globals = Connect(whyNot);
   if (!globals) return nullptr;
   if (std::string missing = MissingForTheSaver(*globals); !missing.empty()) {
-    lacksWhatIsNeeded = true;
+    lacking = missing;
     whyNot = missing;
     return nullptr;
   }
@@ -223,12 +223,16 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                           request.takesKeyboard);
 }
 
-std::unique_ptr<Display> OpenWaylandDisplay(std::string& whyNot) {
+std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot) {
+  if (request.hosted) {
+    whyNot = "a host's window is an X window";
+    return nullptr;
+  }
   return OpenWaylandDisplay(WaylandCoverRequest{}, whyNot);
 }
 
-bool WaylandCompositorLacksWhatIsNeeded() {
-  return lacksWhatIsNeeded;
+std::optional<std::string> WaylandCompositorLacks() {
+  return lacking;
 }
 
 }  // namespace platform::portable

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/portable/seams/display.h"
@@ -16,13 +17,16 @@ struct WaylandCoverRequest {
 };
 
 // The compositor $WAYLAND_DISPLAY names, or null with the reason: none there, or what it lacks
-// for the saver in a sentence for the user (Missing() then says so).
+// for the saver.
 std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                             std::string& whyNot);
-std::unique_ptr<Display> OpenWaylandDisplay(std::string& whyNot);
+// As the program's table opens it: the first output, with the keyboard. A host's window is an
+// X window: a hosted request is not for this display.
+std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot);
 
-// Whether the last failed opening found a compositor that lacks what the saver needs: then no
-// other display is worth trying.
-bool WaylandCompositorLacksWhatIsNeeded();
+// When the last opening found a compositor that cannot have the saver (no layer-shell, no
+// screen capture): what it lacks and what works, in a sentence for the user. No other display
+// is worth trying then.
+std::optional<std::string> WaylandCompositorLacks();
 
 }  // namespace platform::portable
