@@ -88,9 +88,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     g.compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
   } else if (is(wl_shm_interface)) {
     g.shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
-  } else if (is(wl_seat_interface) && !g.seat) {
+  } else if (is(wl_seat_interface) && !g.seatName) {
+    g.seatName = name;
     g.seatVersion = std::min(version, kSeatVersion);
-    g.seat = Bind<wl_seat>(registry, name, &wl_seat_interface, version, kSeatVersion);
   } else if (is(zwlr_layer_shell_v1_interface)) {
     g.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
                                              version, kLayerShellVersion);
@@ -147,7 +147,6 @@ Globals::~Globals() {
   if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
   if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
-  if (seat) wl_seat_destroy(seat);
   if (shm) wl_shm_destroy(shm);
   if (compositor) wl_compositor_destroy(compositor);
   if (registry) wl_registry_destroy(registry);

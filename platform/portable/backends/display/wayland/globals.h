@@ -11,7 +11,6 @@ struct wl_compositor;
 struct wl_display;
 struct wl_output;
 struct wl_registry;
-struct wl_seat;
 struct wl_shm;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
@@ -50,7 +49,8 @@ struct Globals {
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
   wl_shm* shm = nullptr;
-  wl_seat* seat = nullptr;
+  // The first seat, bound by whoever listens to it: its first events come right after the bind.
+  std::uint32_t seatName = 0;
   std::uint32_t seatVersion = 0;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screencopy = nullptr;

@@ -51,12 +51,21 @@ unsigned HeldBit(unsigned xButton) {
 SeatInput::SeatInput(Globals& globals, display_common::InputQueue& queue)
     : globals_(globals), queue_(queue), xkb_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
   static const wl_seat_listener seatListener = {OnCapabilities, OnSeatName};
-  if (globals.seat) wl_seat_add_listener(globals.seat, &seatListener, this);
+  if (!globals.seatName) return;
+  seat_ = static_cast<wl_seat*>(wl_registry_bind(globals.registry, globals.seatName,
+                                                 &wl_seat_interface, globals.seatVersion));
+  wl_seat_add_listener(seat_, &seatListener, this);
 }
 
 SeatInput::~SeatInput() {
   ReleaseKeyboard();
   ReleasePointer();
+  if (seat_) {
+    if (wl_seat_get_version(seat_) >= WL_SEAT_RELEASE_SINCE_VERSION)
+      wl_seat_release(seat_);
+    else
+      wl_seat_destroy(seat_);
+  }
   if (xkb_) xkb_context_unref(xkb_);
 }
 

@@ -12,6 +12,7 @@
 struct wl_array;
 struct wl_keyboard;
 struct wl_pointer;
+struct wl_seat;
 struct wl_surface;
 struct xkb_context;
 struct xkb_keymap;
@@ -61,6 +62,7 @@ class SeatInput {
 
   Globals& globals_;
   display_common::InputQueue& queue_;
+  wl_seat* seat_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   xkb_context* xkb_ = nullptr;
