@@ -7,12 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
+#include "app/linux/supervisor.h"
 #include "app/start_up.h"
+#include "platform/portable/backends/display/wayland/monitors.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
+#include "platform/portable/backends/host/posix/child_processes.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
@@ -28,8 +32,8 @@ using linux_program::Arguments;
 // The displays this program can run on, tried in this order unless TESSARY_DISPLAY names one:
 // a Wayland session's compositor (XWayland's X server included) before an X server.
 constexpr std::array<portable::DisplayBackend, 2> kDisplays{{
-    {"wayland", portable::OpenWaylandDisplay},
-    {"x11", portable::OpenX11Display},
+    {"wayland", portable::OpenWaylandDisplay, portable::OpenWaylandMonitors},
+    {"x11", portable::OpenX11Display, portable::OpenX11Monitors},
 }};
 
 constexpr int kBadArguments = 2;
@@ -68,13 +72,44 @@ int RunSetup() {
   return 0;
 }
 
-int RunSaver(const Arguments& arguments) {
-  // A host may end the hack at once after starting it.
+// On its own (no host's window, no monitor given) the saver runs once per monitor, under a
+// supervisor; the display's own errors are told by the saver that runs alone when no monitors
+// can be listed.
+std::optional<int> SuperviseMonitors(const std::vector<std::string>& program) {
+  // Before anything else: an end asked for from now on ends the run.
+  portable::ChildProcesses processes;
+  std::string_view chosen;
+  std::string whyNot;
+  std::unique_ptr<portable::MonitorSource> source =
+      portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+  // A compositor that cannot have the saver is told by the saver that runs alone.
+  if (source && !portable::WaylandCompositorLacks())
+    return linux_program::Supervise(processes, *source, chosen, program);
+  // Caught before they are let through again.
   portable::CatchEndSignals();
+  return std::nullopt;
+}
+
+int RunSaver(const Arguments& arguments, const std::vector<std::string>& program) {
   std::string whyNot;
   portable::DisplayRequest request;
   request.hosted = arguments.root || arguments.windowId;
   request.hostWindow = arguments.windowId;
+  if (!request.hosted) {
+    const char* assigned = std::getenv(linux_program::kMonitorVariable);
+    if (!assigned) {
+      if (std::optional<int> status = SuperviseMonitors(program)) return *status;
+    } else if (std::optional<linux_program::Assignment> assignment =
+                   linux_program::ParseAssignment(assigned)) {
+      request.monitor = assignment->monitor;
+      request.takesInput = assignment->takesInput;
+    } else {
+      return Fail(std::string(linux_program::kMonitorVariable) + " is \"" + assigned +
+                  "\", not WxH+X+Y input|draw NAME");
+    }
+  }
+  // A host may end the hack at once after starting it.
+  portable::CatchEndSignals();
   std::unique_ptr<portable::Display> display =
       portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
   // A Wayland session whose compositor cannot have the saver: its XWayland would only show a
@@ -118,7 +153,7 @@ int main(int argc, char** argv) {
     case MainProc::StartMode::Setup:
       return RunSetup();
     case MainProc::StartMode::Saver:
-      return RunSaver(arguments);
+      return RunSaver(arguments, std::vector<std::string>(argv, argv + argc));
   }
   return 0;
 }

@@ -45,13 +45,20 @@ void InstallHost(std::unique_ptr<Host> host) {
   Backends().host = std::move(host);
 }
 
-std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
-                                       std::optional<std::string_view> forced,
-                                       const DisplayRequest& request, std::string& whyNot) {
+namespace {
+
+// The backend named `forced`, or else the first of the table, in its order, whose `open` gives
+// something; `chosen` names it. With none, `whyNot` gives each one's reason.
+template <typename Opened, typename Open>
+Opened ChooseFrom(std::span<const DisplayBackend> table, std::optional<std::string_view> forced,
+                  Open open, std::string_view& chosen, std::string& whyNot) {
   whyNot.clear();
   if (forced) {
-    for (const DisplayBackend& backend : table)
-      if (backend.name == *forced) return backend.open(request, whyNot);
+    for (const DisplayBackend& backend : table) {
+      if (backend.name != *forced) continue;
+      chosen = backend.name;
+      return open(backend, whyNot);
+    }
     whyNot = "there is no display named \"" + std::string(*forced) + "\" (";
     for (const DisplayBackend& backend : table) {
       if (&backend != table.data()) whyNot += ", ";
@@ -63,13 +70,45 @@ std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
   std::string reasons;
   for (const DisplayBackend& backend : table) {
     std::string reason;
-    if (std::unique_ptr<Display> display = backend.open(request, reason)) return display;
+    if (Opened opened = open(backend, reason)) {
+      chosen = backend.name;
+      return opened;
+    }
     if (!reasons.empty()) reasons += "; ";
     // One display alone needs no name before its reason.
     reasons += table.size() == 1 ? reason : std::string(backend.name) + ": " + reason;
   }
   whyNot = reasons;
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
+                                       std::optional<std::string_view> forced,
+                                       const DisplayRequest& request, std::string& whyNot) {
+  std::string_view chosen;
+  return ChooseFrom<std::unique_ptr<Display>>(
+      table, forced,
+      [&](const DisplayBackend& backend, std::string& reason) {
+        return backend.open(request, reason);
+      },
+      chosen, whyNot);
+}
+
+std::unique_ptr<MonitorSource> ChooseMonitorSource(std::span<const DisplayBackend> table,
+                                                   std::optional<std::string_view> forced,
+                                                   std::string_view& chosen, std::string& whyNot) {
+  return ChooseFrom<std::unique_ptr<MonitorSource>>(
+      table, forced,
+      [](const DisplayBackend& backend, std::string& reason) -> std::unique_ptr<MonitorSource> {
+        if (!backend.openMonitors) {
+          reason = "cannot list its monitors";
+          return nullptr;
+        }
+        return backend.openMonitors(reason);
+      },
+      chosen, whyNot);
 }
 
 std::string JoinArguments(int argc, char** argv) {

@@ -11,6 +11,7 @@
 
 #include "platform/portable/seams/display.h"
 #include "platform/portable/seams/host.h"
+#include "platform/portable/seams/monitors.h"
 
 namespace platform::portable {
 
@@ -25,6 +26,9 @@ struct DisplayBackend {
   std::string_view name;
   // The display, or null with the reason it cannot be had (for example no server to talk to).
   std::unique_ptr<Display> (*open)(const DisplayRequest& request, std::string& whyNot);
+  // The display's monitors, or null with the reason; none: it cannot say (one saver covers the
+  // whole display).
+  std::unique_ptr<MonitorSource> (*openMonitors)(std::string& whyNot) = nullptr;
 };
 
 // The display named `forced` (a name the table must hold), or else the first of the table, in
@@ -32,6 +36,12 @@ struct DisplayBackend {
 std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
                                        std::optional<std::string_view> forced,
                                        const DisplayRequest& request, std::string& whyNot);
+
+// The monitors of the display named `forced`, or else of the first of the table that can list
+// them; `chosen` names the display they belong to. Null with each one's reason when none can.
+std::unique_ptr<MonitorSource> ChooseMonitorSource(std::span<const DisplayBackend> table,
+                                                   std::optional<std::string_view> forced,
+                                                   std::string_view& chosen, std::string& whyNot);
 
 // Stops the program when a backend it needs was never chosen: a mistake of the program's own.
 [[noreturn]] void MissingBackend(const char* what);

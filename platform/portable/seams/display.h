@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/portable/seams/monitors.h"
 #include "platform/portable/seams/surface.h"
 #include "platform/types.h"
 
@@ -34,6 +35,14 @@ struct DisplayRequest {
   // numbered `hostWindow`, or with none the one the host's environment names, or the root.
   bool hosted = false;
   std::optional<std::uint32_t> hostWindow;
+  // Cover this one monitor as if it were the whole screen: the screen is the monitor's size,
+  // the window covers the monitor and nothing else, the snapshot is the monitor's picture. None:
+  // the whole display. Not with a host's window.
+  std::optional<Monitor> monitor = std::nullopt;
+  // Take the keyboard, the pointer and the focus while a window is shown. False: draw only,
+  // another process of the run takes the input; its window appearing counts as the mouse
+  // message of a window shown under the pointer, wherever on the display the pointer is.
+  bool takesInput = true;
 };
 
 class Display {

@@ -13,6 +13,7 @@ struct PixelArea {
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  bool operator==(const PixelArea&) const = default;
 };
 
 class Surface {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fractional-scale-v1.h"
+#include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
 #include "wlr-screencopy-unstable-v1.h"
@@ -66,6 +67,7 @@ const zxdg_output_v1_listener kXdgOutputListener = {OnLogicalPosition, OnLogical
                                                     OnXdgName, OnXdgDescription};
 
 Globals* globalsOfOutputs = nullptr;  // one connection a process
+std::optional<std::string> lacking;
 
 void OnDone(void* data, wl_output*) {
   static_cast<Output*>(data)->done = true;
@@ -204,4 +206,24 @@ std::string MissingForTheSaver(const Globals& g) {
   return {};
 }
 
+std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot) {
+  lacking.reset();
+  std::unique_ptr<Globals> globals = Connect(whyNot);
+  if (!globals) return nullptr;
+  if (std::string missing = MissingForTheSaver(*globals); !missing.empty()) {
+    lacking = missing;
+    whyNot = missing;
+    return nullptr;
+  }
+  return globals;
+}
+
 }  // namespace platform::portable::wayland
+
+namespace platform::portable {
+
+std::optional<std::string> WaylandCompositorLacks() {
+  return wayland::lacking;
+}
+
+}  // namespace platform::portable

@@ -71,4 +71,8 @@ std::unique_ptr<Globals> Connect(std::string& whyNot);
 // What the saver cannot do without, in one sentence for the user; empty when all is there.
 std::string MissingForTheSaver(const Globals& globals);
 
+// Connect, and null with the reason unless the compositor has all the saver needs; what it
+// lacks stays for WaylandCompositorLacks() until the next call.
+std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot);
+
 }  // namespace platform::portable::wayland

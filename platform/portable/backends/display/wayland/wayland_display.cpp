@@ -28,8 +28,6 @@ using display_common::EndRequestDescriptor;
 using display_common::InputQueue;
 using display_common::TakeEndRequest;
 
-std::optional<std::string> lacking;
-
 std::uint64_t MonotonicMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -197,14 +195,8 @@ std::optional<InputEvent> WaylandDisplay::WaitForInput(std::optional<std::uint32
 
 std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                             std::string& whyNot) {
-  lacking.reset();
-  std::unique_ptr<Globals> globals = Connect(whyNot);
+  std::unique_ptr<Globals> globals = ConnectForTheSaver(whyNot);
   if (!globals) return nullptr;
-  if (std::string missing = MissingForTheSaver(*globals); !missing.empty()) {
-    lacking = missing;
-    whyNot = missing;
-    return nullptr;
-  }
   Output* output = request.output.empty()
                        ? (globals->outputs.empty() ? nullptr : globals->outputs.front().get())
                        : globals->Find(request.output);
@@ -228,11 +220,10 @@ std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::
     whyNot = "a host's window is an X window";
     return nullptr;
   }
-  return OpenWaylandDisplay(WaylandCoverRequest{}, whyNot);
-}
-
-std::optional<std::string> WaylandCompositorLacks() {
-  return lacking;
+  WaylandCoverRequest cover;
+  if (request.monitor) cover.output = request.monitor->name;
+  cover.takesKeyboard = request.takesInput;
+  return OpenWaylandDisplay(cover, whyNot);
 }
 
 }  // namespace platform::portable

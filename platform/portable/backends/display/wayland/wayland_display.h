@@ -20,8 +20,9 @@ struct WaylandCoverRequest {
 // for the saver.
 std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                             std::string& whyNot);
-// As the program's table opens it: the first output, with the keyboard. A host's window is an
-// X window: a hosted request is not for this display.
+// As the program's table opens it: the output of the request's monitor (the first with none),
+// with the keyboard when the request takes the input. A host's window is an X window: a hosted
+// request is not for this display.
 std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot);
 
 // When the last opening found a compositor that cannot have the saver (no layer-shell, no

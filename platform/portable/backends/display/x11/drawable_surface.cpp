@@ -59,9 +59,11 @@ void DrawableSurface::CopyFrom(const Surface& source, PixelArea from, std::int32
                                std::int32_t y) {
   const auto& other = static_cast<const DrawableSurface&>(source);
   // X coordinates are 16 bits; the display's surfaces never come near that.
+  PixelArea read = other.Placed(from);
+  PixelArea written = Placed({x, y, from.width, from.height});
   XCopyArea(transfer_.connection.display, other.Current(), Current(),
-            other.ReadsRoot() ? contexts_.throughWindows : contexts_.plain, from.x, from.y,
-            unsigned(from.width), unsigned(from.height), x, y);
+            other.ReadsRoot() ? contexts_.throughWindows : contexts_.plain, read.x, read.y,
+            unsigned(from.width), unsigned(from.height), written.x, written.y);
 }
 
 void DrawableSurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel) {
@@ -73,18 +75,18 @@ void DrawableSurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel
     many.resize(areas.size());
     list = many.data();
   }
-  for (std::size_t i = 0; i < areas.size(); ++i) list[i] = Rectangle(areas[i]);
+  for (std::size_t i = 0; i < areas.size(); ++i) list[i] = Rectangle(Placed(areas[i]));
   ::Display* display = transfer_.connection.display;
   XSetForeground(display, contexts_.plain, pixel);
   XFillRectangles(display, Current(), contexts_.plain, list, int(areas.size()));
 }
 
 void DrawableSurface::ReadPixels(PixelArea area, std::uint32_t* pixels) const {
-  GetPixels(transfer_, Current(), area, pixels);
+  GetPixels(transfer_, Current(), Placed(area), pixels);
 }
 
 void DrawableSurface::WritePixels(PixelArea area, const std::uint32_t* pixels) {
-  PutPixels(transfer_, Current(), contexts_.plain, area, pixels);
+  PutPixels(transfer_, Current(), contexts_.plain, Placed(area), pixels);
 }
 
 std::unique_ptr<Surface> MakePixmapSurface(const Transfer& transfer, const Contexts& contexts,

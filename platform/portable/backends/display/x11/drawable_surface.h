@@ -12,13 +12,19 @@
 namespace platform::portable::x11 {
 
 // Where the screen is drawn and read: until a shown window covers it, the root (or the picture a
-// host of savers left of it); then that window.
+// host of savers left of it); then that window. On a display of several monitors the screen is
+// one monitor: on the root it starts at the monitor's corner.
 struct ScreenTarget {
   Window root = 0;
   Drawable source = 0;  // none: the root
   bool sourceIsWindow = true;
   Window cover = 0;
+  int originX = 0;  // the screen's top-left corner on the root
+  int originY = 0;
   Drawable Current() const { return cover ? cover : source ? source : root; }
+  // Where the screen's pixel (0, 0) lies in Current().
+  int OffsetX() const { return cover || source ? 0 : originX; }
+  int OffsetY() const { return cover || source ? 0 : originY; }
   // Copies out of a window show what its child windows show.
   bool ReadsThroughWindows() const { return !cover && sourceIsWindow; }
 };
@@ -51,6 +57,10 @@ class DrawableSurface final : public Surface {
 
  private:
   Drawable Current() const { return screen_ ? screen_->Current() : pixmap_; }
+  PixelArea Placed(PixelArea area) const {
+    if (screen_) area.x += screen_->OffsetX(), area.y += screen_->OffsetY();
+    return area;
+  }
   bool ReadsRoot() const { return screen_ && screen_->ReadsThroughWindows(); }
 
   const void* kind_;

@@ -12,6 +12,8 @@ namespace {
 constexpr long kInputMask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | FocusChangeMask | VisibilityChangeMask |
                             ExposureMask;
+// A window that only draws while another process takes the input.
+constexpr long kDrawOnlyMask = VisibilityChangeMask | ExposureMask;
 // Screen lockers and menus hold grabs for a moment; a saver that starts then waits this long.
 constexpr int kGrabAttempts = 20;
 constexpr long kGrabRetryNs = 50'000'000;
@@ -34,9 +36,10 @@ void Pause() {
 }  // namespace
 
 ProgramWindows::ProgramWindows(const Connection& connection, ScreenTarget& screen,
-                               Window hostWindow)
+                               WindowPlacement placement, Window hostWindow)
     : connection_(connection),
       screen_(screen),
+      placement_(placement),
       host_(hostWindow),
       invisible_(hostWindow ? 0 : MakeInvisibleCursor(connection)) {}
 
@@ -58,12 +61,13 @@ void ProgramWindows::Created(const WindowNotice& notice) {
   attributes.override_redirect = True;
   // No background: mapping the window changes nothing on the screen until the program draws.
   attributes.background_pixmap = None;
-  attributes.event_mask = kInputMask;
+  attributes.event_mask = placement_.takesInput ? kInputMask : kDrawOnlyMask;
   attributes.cursor = cursorHidden_ ? invisible_ : None;
   const RECT& r = notice.rect;
   Window xid = XCreateWindow(
-      display, connection_.root, r.left, r.top, unsigned(std::max<LONG>(r.right - r.left, 1)),
-      unsigned(std::max<LONG>(r.bottom - r.top, 1)), 0, CopyFromParent, InputOutput, CopyFromParent,
+      display, connection_.root, r.left + screen_.originX, r.top + screen_.originY,
+      unsigned(std::max<LONG>(r.right - r.left, 1)), unsigned(std::max<LONG>(r.bottom - r.top, 1)),
+      0, CopyFromParent, InputOutput, CopyFromParent,
       CWOverrideRedirect | CWBackPixmap | CWEventMask | CWCursor, &attributes);
   XClassHint hint{const_cast<char*>("tessary"), const_cast<char*>("Tessary")};
   XSetClassHint(display, xid, &hint);
@@ -85,7 +89,7 @@ std::optional<InputEvent> ProgramWindows::Changed(const WindowNotice& notice) {
   const RECT& r = notice.rect;
   if (r.left != entry.rect.left || r.top != entry.rect.top || r.right != entry.rect.right ||
       r.bottom != entry.rect.bottom) {
-    XMoveResizeWindow(display, entry.xid, r.left, r.top,
+    XMoveResizeWindow(display, entry.xid, r.left + screen_.originX, r.top + screen_.originY,
                       unsigned(std::max<LONG>(r.right - r.left, 1)),
                       unsigned(std::max<LONG>(r.bottom - r.top, 1)));
     entry.rect = r;
@@ -101,11 +105,13 @@ std::optional<InputEvent> ProgramWindows::Changed(const WindowNotice& notice) {
     return std::nullopt;
   }
   Map(entry);
+  if (!placement_.takesInput) return std::nullopt;
   Window root, child;
   int rootX, rootY, x, y;
   unsigned state;
-  if (XQueryPointer(display, entry.xid, &root, &child, &rootX, &rootY, &x, &y, &state) && x >= 0 &&
-      y >= 0 && x < r.right - r.left && y < r.bottom - r.top)
+  if (!XQueryPointer(display, entry.xid, &root, &child, &rootX, &rootY, &x, &y, &state))
+    return std::nullopt;
+  if (placement_.oneOfSeveral || (x >= 0 && y >= 0 && x < r.right - r.left && y < r.bottom - r.top))
     return display_common::MotionMessage(x, y, state);
   return std::nullopt;
 }
@@ -168,6 +174,7 @@ void ProgramWindows::Map(Entry& entry) {
   XSync(display, False);
   entry.mapped = true;
   if (CoversScreen(entry.rect)) screen_.cover = entry.xid;
+  if (!placement_.takesInput) return;
   {
     ErrorTrap trap(display);
     XSetInputFocus(display, entry.xid, RevertToParent, CurrentTime);
@@ -210,8 +217,7 @@ void ProgramWindows::Ungrab() {
 }
 
 bool ProgramWindows::CoversScreen(const RECT& r) const {
-  return r.left <= 0 && r.top <= 0 && r.right >= connection_.width &&
-         r.bottom >= connection_.height;
+  return r.left <= 0 && r.top <= 0 && r.right >= placement_.width && r.bottom >= placement_.height;
 }
 
 }  // namespace platform::portable::x11

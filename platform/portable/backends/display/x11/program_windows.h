@@ -12,17 +12,28 @@
 
 namespace platform::portable::x11 {
 
+// The screen the program's windows are placed on: the whole display, or one monitor of it
+// (at the screen target's origin) while other processes of the run cover the others.
+struct WindowPlacement {
+  int width = 0;
+  int height = 0;
+  bool takesInput = true;  // keyboard, pointer and focus; false: draw only
+  bool oneOfSeveral = false;
+};
+
 class ProgramWindows {
  public:
   // With a host's window, the program's window is that window: never made, mapped, grabbed or
   // destroyed here, and its cursor is the host's.
-  ProgramWindows(const Connection& connection, ScreenTarget& screen, Window hostWindow = 0);
+  ProgramWindows(const Connection& connection, ScreenTarget& screen, WindowPlacement placement,
+                 Window hostWindow = 0);
   ~ProgramWindows();
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
   void Created(const WindowNotice& notice);
-  // A window just shown under the pointer gives the one WM_MOUSEMOVE that Windows sends then.
+  // A window just shown under the pointer gives the one WM_MOUSEMOVE that Windows sends then;
+  // one of several monitors' covers, shown together, gives it wherever the pointer is.
   std::optional<InputEvent> Changed(const WindowNotice& notice);
   void Destroyed(HWND window);
   void HideCursor(bool hidden);
@@ -51,6 +62,7 @@ class ProgramWindows {
 
   const Connection& connection_;
   ScreenTarget& screen_;
+  WindowPlacement placement_;
   Window host_;
   std::map<std::uint32_t, Entry> windows_;  // by window handle
   Cursor invisible_ = 0;

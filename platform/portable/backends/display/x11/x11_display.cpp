@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/constants.h"
 #include "platform/portable/backends/display/common/end_signals.h"
@@ -15,6 +16,7 @@
 #include "platform/portable/backends/display/x11/connection.h"
 #include "platform/portable/backends/display/x11/drawable_surface.h"
 #include "platform/portable/backends/display/x11/host_window.h"
+#include "platform/portable/backends/display/x11/monitors.h"
 #include "platform/portable/backends/display/x11/program_windows.h"
 #include "platform/portable/backends/display/x11/shared_memory.h"
 #include "platform/portable/gdi/default_colours.h"
@@ -38,21 +40,28 @@ std::uint64_t MonotonicMs() {
 class X11Display final : public Display {
  public:
   // With a host's window, that window is the screen: its size, and the host's picture of the
-  // desktop as what the snapshot reads.
+  // desktop as what the snapshot reads. With a monitor, the monitor is the screen.
   X11Display(std::unique_ptr<Connection> connection, Composition composition,
-             std::unique_ptr<HostWindow> host)
+             std::unique_ptr<HostWindow> host, const DisplayRequest& request)
       : connection_(std::move(connection)),
         composition_(composition),
         host_(std::move(host)),
         shared_(connection_->shm ? std::make_unique<SharedMemory>(connection_->display) : nullptr),
         contexts_(MakeContexts(*connection_)),
-        target_{connection_->root, host_ ? host_->snapshot : 0,
-                host_ ? host_->snapshotIsRoot : true, 0},
+        target_{connection_->root,
+                host_ ? host_->snapshot : 0,
+                host_ ? host_->snapshotIsRoot : true,
+                0,
+                Area(request).x,
+                Area(request).y},
         screen_(composition == Composition::Server ? ServerKind() : ClientScreenKind(),
                 Transfer{*connection_, shared_.get()}, contexts_,
-                host_ ? host_->width : connection_->width,
-                host_ ? host_->height : connection_->height, 0, &target_),
-        windows_(*connection_, target_, host_ ? host_->window : 0),
+                host_ ? host_->width : Area(request).width,
+                host_ ? host_->height : Area(request).height, 0, &target_),
+        windows_(
+            *connection_, target_,
+            {screen_.Width(), screen_.Height(), request.takesInput, request.monitor.has_value()},
+            host_ ? host_->window : 0),
         endRequests_(EndRequestDescriptor()),
         startMs_(MonotonicMs()) {}
 
@@ -90,6 +99,11 @@ class X11Display final : public Display {
   void WindowDestroyed(HWND window) override { windows_.Destroyed(window); }
 
  private:
+  // The part of the root the screen is.
+  PixelArea Area(const DisplayRequest& request) const {
+    if (request.monitor && !host_) return request.monitor->area;
+    return {0, 0, connection_->width, connection_->height};
+  }
   double Dpi() const {
     if (connection_->widthMm <= 0) return 96.0;
     return connection_->width * 25.4 / connection_->widthMm;
@@ -223,24 +237,40 @@ void CatchEndSignals() {
 
 namespace {
 
-// `hosted`: draw in a host's window (`window`, or the one the environment names) instead of
-// windows of the program's own.
-std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window,
-                              std::string& whyNot) {
+// A monitor must lie on the screen: X coordinates are 16 bits, and what is off the root can be
+// neither read nor covered.
+bool OnScreen(const Connection& connection, const PixelArea& area) {
+  return area.width > 0 && area.height > 0 && area.x >= 0 && area.y >= 0 &&
+         area.x + area.width <= connection.width && area.y + area.height <= connection.height;
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;
   bool ok = false;
   Composition composition = ChosenComposition(*connection, whyNot, ok);
   if (!ok) return nullptr;
   std::unique_ptr<HostWindow> host;
-  if (hosted && !(host = FindHostWindow(*connection, window, whyNot))) return nullptr;
-  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
+  // A host's window: draw in it (the one named, or the one the environment names) instead of
+  // windows of the program's own.
+  if (request.hosted && !(host = FindHostWindow(*connection, request.hostWindow, whyNot)))
+    return nullptr;
+  if (!host && request.monitor && !OnScreen(*connection, request.monitor->area)) {
+    const PixelArea& a = request.monitor->area;
+    whyNot = "the monitor " + request.monitor->name + " (" + std::to_string(a.width) + "x" +
+             std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y) +
+             ") is not on the screen";
+    return nullptr;
+  }
+  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host), request);
 }
 
-}  // namespace
-
-std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
-  return Open(request.hosted, request.hostWindow, whyNot);
+std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot) {
+  std::unique_ptr<Connection> connection = OpenConnection(whyNot);
+  if (!connection) return nullptr;
+  return MakeMonitorSource(std::move(connection));
 }
 
 }  // namespace platform::portable

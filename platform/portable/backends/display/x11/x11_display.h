@@ -20,6 +20,11 @@ namespace platform::portable {
 // shrunk to the window when the window is smaller.
 std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot);
 
+// The monitors of the display named by $DISPLAY (RandR 1.5 monitors, else Xinerama's screens,
+// else the one screen), told of changes by RandR's screen change events and by the root's
+// size; the one saver per screen is whoever owns the selection _TESSARY_SAVER_S<screen>.
+std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot);
+
 // From now on SIGTERM, SIGINT and SIGHUP end the run the normal way once it runs, however early
 // they come; the display opened later sees them.
 void CatchEndSignals();
