@@ -43,8 +43,9 @@ def compositors(unprivileged_account):
 def program_for(compositor, tessary):
     """The program where the account can run it: a copy in the compositor's folder."""
     copy = os.path.join(compositor.home, "tessary")
-    shutil.copy2(tessary, copy)
-    os.chmod(copy, 0o755)
+    if not os.path.exists(copy):
+        shutil.copy2(tessary, copy)
+        os.chmod(copy, 0o755)
     return copy
 
 
@@ -67,15 +68,28 @@ def descendants(pid):
     return found
 
 
-def saver_pid(run):
-    for pid in descendants(run.pid):
+def named(pids, name):
+    found = []
+    for pid in pids:
         try:
             with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() == "tessary":
-                    return pid
+                if f.read().strip() == name:
+                    found.append(pid)
         except OSError:
             continue
-    return None
+    return found
+
+
+def saver_pid(run):
+    """The supervisor: the program the user started."""
+    found = named(descendants(run.pid), "tessary")
+    return found[0] if found else None
+
+
+def children(run):
+    """The supervisor's savers, one per output (started again through /proc/self/exe)."""
+    supervisor = saver_pid(run)
+    return named(descendants(supervisor), "exe") if supervisor else []
 
 
 def wait_for_exit(compositor, run, what):
@@ -210,3 +224,93 @@ def test_swayidle_starts_the_saver_when_idle_and_a_key_ends_it(compositors, tess
         assert time.monotonic() < deadline, "the key did not end the saver"
         time.sleep(0.1)
     assert idle.poll() is None, "swayidle itself ended"
+
+
+def wait_for_picture(compositor, output, picture, what):
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        after = compositor.grim(output)
+        if after and after.rgb == picture.rgb:
+            return
+        if time.monotonic() > deadline:
+            count, box, _ = after.differences(picture) if after else (None, None, None)
+            pytest.fail(f"{what}: {output} is not its picture again ({count} px off in {box})")
+        time.sleep(0.1)
+
+
+TWO_OUTPUTS = {"HEADLESS-1": ("resolution 1024x768 position 0 0", (1024, 768)),
+               "HEADLESS-2": ("resolution 1280x720 position 1024 0 scale 2", (1280, 720))}
+
+
+@pytest.fixture
+def two_outputs(compositors):
+    sway = compositors(Sway, {name: line for name, (line, _) in TWO_OUTPUTS.items()})
+    pictures = {}
+    for name, (_, (width, height)) in TWO_OUTPUTS.items():
+        pictures[name] = known_picture.make(width, height)
+        sway.show(name, pictures[name])
+    return sway, pictures
+
+
+def test_each_output_gets_its_own_saver_and_one_key_ends_them_all(two_outputs, tessary):
+    """A child per output, each the grid cut from its own output's picture at the output's
+    size in pixels (at scale 2 too); one Escape ends every child, the supervisor exits 0 and
+    both outputs show their pictures again."""
+    sway, pictures = two_outputs
+    run = start_saver(sway, tessary)
+    for name, picture in pictures.items():
+        check_grid(first_frame(sway, name, picture, run), picture, COLUMNS)
+    assert len(children(run)) == 2
+    # A second start while it runs leaves at once and touches nothing.
+    second = sway.run([program_for(sway, tessary), "/s"])
+    assert second.returncode == 0, second
+    assert len(children(run)) == 2 and run.poll() is None
+    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
+    assert wait_for_exit(sway, run, "Escape") == 0, sway.output_of(run)
+    for name, picture in pictures.items():
+        wait_for_picture(sway, name, picture, "after Escape")
+
+
+def test_a_child_killed_ends_the_others_and_every_output_is_given_back(two_outputs, tessary):
+    sway, pictures = two_outputs
+    run = start_saver(sway, tessary)
+    for name, picture in pictures.items():
+        first_frame(sway, name, picture, run)
+    savers = children(run)
+    assert len(savers) == 2
+    os.kill(savers[-1], signal.SIGKILL)
+    wait_for_exit(sway, run, "kill -9 of one child")
+    for name, picture in pictures.items():
+        wait_for_picture(sway, name, picture, "after kill -9 of one child")
+
+
+def test_an_output_that_appears_gets_a_saver_of_its_own(compositors, tessary):
+    """swaymsg create_output while running: the new output gets its child and its grid, the
+    first keeps running (sway moving the keyboard away and back at once is no focus lost), and
+    one key still ends both. (sway 1.7 headless cannot take an output away again.)"""
+    sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
+    picture = known_picture.make(1024, 768)
+    sway.show("HEADLESS-1", picture)
+    run = start_saver(sway, tessary)
+    first_frame(sway, "HEADLESS-1", picture, run)
+    sway.swaymsg("create_output")
+    new = next(o["name"] for o in sway.outputs() if o["name"] != "HEADLESS-1")
+    sway.swaymsg("output", new, "resolution", "800x600", "position", "1024", "0")
+    # Whatever the new output showed becomes its grid.
+    deadline = time.monotonic() + TIMEOUT
+    while len(children(run)) < 2:
+        assert time.monotonic() < deadline, "no saver for the new output"
+        time.sleep(0.05)
+    shot = None
+    while time.monotonic() < deadline:
+        shot = sway.grim(new)
+        if shot and shot.rgb.count(b"\0\0\0\0\0\0") > 1000:
+            break
+        time.sleep(0.05)
+    else:
+        pytest.fail(f"{new} shows no frame")
+    assert (shot.width, shot.height) == (800, 600)
+    assert run.poll() is None, "the run ended when an output came"
+    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
+    assert wait_for_exit(sway, run, "Escape") == 0
+    wait_for_picture(sway, "HEADLESS-1", picture, "after Escape")

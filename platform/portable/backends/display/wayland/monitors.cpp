@@ -80,6 +80,9 @@ class WaylandMonitors final : public MonitorSource {
       wl_display_cancel_read(display);
     // A compositor gone ends the children by itself.
     wl_display_dispatch_pending(display);
+    // A new output is bound while its events are handled: the compositor must see the bind
+    // before the supervisor sleeps on the connection again.
+    wl_display_flush(display);
     bool changed = globals_->outputsChanged;
     globals_->outputsChanged = false;
     return changed;

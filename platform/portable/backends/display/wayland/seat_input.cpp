@@ -86,7 +86,8 @@ void SeatInput::HideCursor(bool hidden) {
 }
 
 void SeatInput::BatchDone() {
-  if (leftInBatch_) queue_.Push({WM_ACTIVATE, WA_INACTIVE, 0});
+  // sway gives the keyboard back at once when an output appears: a leave and an enter together.
+  if (leftInBatch_ && !keyboardOn_) queue_.Push({WM_ACTIVATE, WA_INACTIVE, 0});
   leftInBatch_ = false;
 }
 

@@ -1,7 +1,7 @@
 // The seat's keyboard and pointer over the cover, as window messages: keys through xkbcommon
 // with the compositor's keymap, the pointer in the output's pixels, the cursor hidden on
-// request. The keyboard leaving the cover is focus lost, unless the keyboard itself went away in
-// the same batch of events (it was unplugged, nobody took the focus).
+// request. The keyboard leaving the cover is focus lost, unless in the same batch of events the
+// keyboard itself went away (it was unplugged, nobody took the focus) or came back.
 #pragma once
 
 #include <cstdint>
