@@ -1,0 +1,68 @@
+// The wayland display's pure parts: the captured picture turned upright by the output's
+// transform, and the outputs as monitors. No compositor needed.
+#include <gtest/gtest.h>
+
+#include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/monitors.h"
+
+namespace {
+
+namespace wayland = platform::portable::wayland;
+
+// A 3 x 2 buffer numbered in reading order: 0 1 2 / 3 4 5.
+wayland::Picture Scanned() {
+  return {3, 2, {0, 1, 2, 3, 4, 5}};
+}
+
+TEST(WaylandCapture, TheOutputsTransformIsUndone) {
+  struct Case {
+    std::int32_t transform;
+    std::int32_t width, height;
+    std::vector<std::uint32_t> shown;
+  };
+  // wl_output turns the desktop counter-clockwise (flipped first for 4 to 7) into the buffer:
+  // the desktop is the buffer turned back.
+  const Case cases[] = {
+      {0, 3, 2, {0, 1, 2, 3, 4, 5}}, {1, 2, 3, {3, 0, 4, 1, 5, 2}}, {2, 3, 2, {5, 4, 3, 2, 1, 0}},
+      {3, 2, 3, {2, 5, 1, 4, 0, 3}}, {4, 3, 2, {2, 1, 0, 5, 4, 3}}, {5, 2, 3, {0, 3, 1, 4, 2, 5}},
+      {6, 3, 2, {3, 4, 5, 0, 1, 2}}, {7, 2, 3, {5, 2, 4, 1, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    wayland::Picture shown = wayland::Upright(Scanned(), c.transform);
+    EXPECT_EQ(shown.width, c.width) << "transform " << c.transform;
+    EXPECT_EQ(shown.height, c.height) << "transform " << c.transform;
+    EXPECT_EQ(shown.pixels, c.shown) << "transform " << c.transform;
+  }
+}
+
+TEST(WaylandMonitors, OutputsThatToldAllOnceEachTheFirstPrimary) {
+  wayland::Globals globals;
+  auto add = [&](const char* name, std::int32_t x, std::int32_t w, std::int32_t h,
+                 std::int32_t transform, bool done) {
+    auto output = std::make_unique<wayland::Output>();
+    output->name = name;
+    output->x = x;
+    output->modeWidth = w;
+    output->modeHeight = h;
+    output->transform = transform;
+    output->done = done;
+    globals.outputs.push_back(std::move(output));
+  };
+  add("A", 0, 1024, 768, 0, true);
+  add("B", 1024, 1280, 720, 1, true);  // turned: 720 wide
+  add("C", 0, 1024, 768, 0, true);     // mirrors A
+  add("D", 2048, 800, 600, 0, false);  // not told everything yet
+  std::vector<platform::portable::Monitor> monitors = wayland::MonitorsOf(globals);
+  ASSERT_EQ(monitors.size(), 2u);
+  EXPECT_EQ(monitors[0], (platform::portable::Monitor{"A", {0, 0, 1024, 768}, true}));
+  EXPECT_EQ(monitors[1], (platform::portable::Monitor{"B", {1024, 0, 720, 1280}, false}));
+}
+
+TEST(WaylandMonitors, OneLockPerCompositorEvenWhenItIsNamedByAPath) {
+  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "wayland-1"),
+            "/run/user/1000/tessary-wayland-1.lock");
+  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "/tmp/w/sock"),
+            "/run/user/1000/tessary-_tmp_w_sock.lock");
+}
+
+}  // namespace
