@@ -314,3 +314,88 @@ def test_an_output_that_appears_gets_a_saver_of_its_own(compositors, tessary):
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
     assert wait_for_exit(sway, run, "Escape") == 0
     wait_for_picture(sway, "HEADLESS-1", picture, "after Escape")
+
+
+@pytest.fixture
+def pointer_in(compositors):
+    """A virtual pointer of the test's own on a sway: .send('by 5 0') and the like."""
+    started = []
+
+    def start(sway):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib",
+                              "virtual_pointer.py")
+        process = subprocess.Popen(sway.command(["/usr/bin/python3", script]),
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                   start_new_session=True)
+        started.append(process)
+
+        def send(command=None):
+            if command:
+                process.stdin.write(command + "\n")
+                process.stdin.flush()
+            answer = process.stdout.readline().strip()
+            assert answer == "ok", f"the virtual pointer answered {answer!r}"
+
+        send()
+        return send
+
+    yield start
+    for process in started:
+        process.stdin.close()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def next_frame(sway, output, last, run):
+    """Waits for a frame other than `last`: the saver has taken what came before it."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        shot = sway.grim(output)
+        if shot and shot.rgb != last.rgb:
+            return shot
+        if run.poll() is not None:
+            return None
+    pytest.fail("the frames stopped")
+
+
+def test_the_fourth_mouse_message_ends_the_run(compositors, pointer_in, tessary):
+    """The cover appearing under the resting pointer is the first mouse message; two moves
+    later the saver still runs, the third move ends it with 0 and the picture is back."""
+    sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
+    pointer = pointer_in(sway)
+    pointer("to 1000 740 1024 768")
+    picture = known_picture.make(1024, 768)
+    sway.show("HEADLESS-1", picture)
+    run = start_saver(sway, tessary)
+    shot = first_frame(sway, "HEADLESS-1", picture, run)
+    for move in (1, 2):
+        pointer("by 5 0")
+        shot = next_frame(sway, "HEADLESS-1", shot, run)
+        assert shot is not None and run.poll() is None, f"move {move} ended the run"
+    pointer("by 5 0")
+    assert wait_for_exit(sway, run, "the third move") == 0, sway.output_of(run)
+    wait_for_picture(sway, "HEADLESS-1", picture, "after the mouse")
+
+
+def test_a_keyboard_that_goes_is_no_focus_lost(compositors, tessary):
+    """The session's only keyboard unplugged (its leave and its removal come together): the
+    saver runs on; SIGTERM then ends it with 0 and the picture back. (sway 1.7 keeps the
+    keyboard with the first exclusive overlay of an output, so another client's overlay there
+    takes no focus to test with.)"""
+    sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
+    picture = known_picture.make(1024, 768)
+    sway.show("HEADLESS-1", picture)
+    run = start_saver(sway, tessary)
+    shot = first_frame(sway, "HEADLESS-1", picture, run)
+    keyboard = sway.processes[0]  # the session's virtual keyboard
+    os.killpg(keyboard.pid, signal.SIGTERM)
+    keyboard.wait(timeout=TIMEOUT)
+    for _ in range(3):
+        shot = next_frame(sway, "HEADLESS-1", shot, run)
+        assert shot is not None, f"the keyboard going ended the run: {sway.output_of(run)!r}"
+    os.kill(saver_pid(run), signal.SIGTERM)
+    assert wait_for_exit(sway, run, "SIGTERM") == 0
+    wait_for_picture(sway, "HEADLESS-1", picture, "after SIGTERM")

@@ -100,8 +100,10 @@ class Sway(Compositor):
         with open(config, "w") as f:
             for name, line in outputs.items():
                 f.write(f"output {name} {line}\n")
-            # No bar, no gaps: the outputs show only what the tests put there.
+            # No bar, no gaps: the outputs show only what the tests put there. The headless
+            # outputs draw the cursor into their picture (grim reads it too): it goes when still.
             f.write("default_border none\n")
+            f.write("seat * hide_cursor 100\n")
         os.chmod(config, 0o644)
         super().__init__(account, ["sway", "-c", config], "wayland-1",
                          {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
