@@ -399,3 +399,29 @@ def test_a_keyboard_that_goes_is_no_focus_lost(compositors, tessary):
     os.kill(saver_pid(run), signal.SIGTERM)
     assert wait_for_exit(sway, run, "SIGTERM") == 0
     wait_for_picture(sway, "HEADLESS-1", picture, "after SIGTERM")
+
+
+def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary):
+    """tessary /c under sway with no X display: GTK shows the dialog as a focused Wayland
+    window of sway's; Escape cancels it (exit 0, nothing stored). (Return and space on its Ok
+    button from wtype's keyboard did nothing here, so Ok is not driven.)"""
+    sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
+    run = sway.start([program_for(sway, tessary), "/c"])
+    deadline = time.monotonic() + TIMEOUT
+    while not any(n.get("focused") and n.get("app_id") for n in _nodes(sway)):
+        assert run.poll() is None, f"the dialog ended: {sway.output_of(run)!r}"
+        assert time.monotonic() < deadline, "no focused Wayland window for the dialog"
+        time.sleep(0.1)
+    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
+    assert wait_for_exit(sway, run, "Escape in the dialog") == 0, sway.output_of(run)
+    assert not os.path.exists(os.path.join(sway.home, "config", "tessary", "registry.reg"))
+
+
+def _nodes(sway):
+    import json
+
+    todo = [json.loads(sway.run(["swaymsg", "-r", "-t", "get_tree"]).stdout)]
+    while todo:
+        node = todo.pop()
+        yield node
+        todo += node.get("nodes", []) + node.get("floating_nodes", [])
