@@ -425,3 +425,22 @@ def _nodes(sway):
         node = todo.pop()
         yield node
         todo += node.get("nodes", []) + node.get("floating_nodes", [])
+
+
+def test_a_change_of_scale_is_followed_pixel_for_pixel(compositors, tessary):
+    """output scale 2 -> 1 while running: the output keeps its pixels, the compositor
+    configures the cover anew and the frames stay the grid of the output, 0 px off the
+    composition; a key still ends it with the picture back."""
+    sway = compositors(Sway, {"HEADLESS-1": "resolution 1280x720 position 0 0 scale 2"})
+    picture = known_picture.make(1280, 720)
+    sway.show("HEADLESS-1", picture)
+    run = start_saver(sway, tessary)
+    shot = first_frame(sway, "HEADLESS-1", picture, run)
+    sway.swaymsg("output", "HEADLESS-1", "scale", "1")
+    for _ in range(3):
+        shot = next_frame(sway, "HEADLESS-1", shot, run)
+        assert shot is not None, f"the run ended: {sway.output_of(run)!r}"
+    check_grid(shot, picture, COLUMNS)
+    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
+    assert wait_for_exit(sway, run, "Escape") == 0
+    wait_for_picture(sway, "HEADLESS-1", picture, "after Escape")
