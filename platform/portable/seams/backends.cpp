@@ -45,13 +45,4 @@ void InstallHost(std::unique_ptr<Host> host) {
   Backends().host = std::move(host);
 }
 
-std::string JoinArguments(int argc, char** argv) {
-  std::string joined;
-  for (int i = 1; argv && i < argc && argv[i]; ++i) {
-    if (i > 1) joined += ' ';
-    joined += argv[i];
-  }
-  return joined;
-}
-
 }  // namespace platform::portable

@@ -30,8 +30,4 @@ class Host {
   [[noreturn]] virtual void End() = 0;
 };
 
-// The argument text of a program started with argv: the arguments after the program's path,
-// joined by single blanks; empty when there are none.
-std::string JoinArguments(int argc, char** argv);
-
 }  // namespace platform::portable
