@@ -14,6 +14,7 @@
 
 #include "platform/constants.h"
 #include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "settings/cls_registry.h"

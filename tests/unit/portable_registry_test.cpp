@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/machine.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/runtime/testing.h"

@@ -1,48 +1,40 @@
 #include "platform/portable/seams/backends.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/portable/seams/installed.h"
 
 namespace platform::portable {
 namespace {
 
-struct Installed {
-  std::unique_ptr<Display> display;
-  std::unique_ptr<Host> host;
-};
+Installed<Display>& Displays() {
+  static Installed<Display> display("display");
+  return display;
+}
 
-Installed& Backends() {
-  static Installed installed;
-  return installed;
+Installed<Host>& Hosts() {
+  static Installed<Host> host("host");
+  return host;
 }
 
 }  // namespace
 
-void MissingBackend(const char* what) {
-  std::fprintf(stderr, "tessary: no %s was chosen at start-up\n", what);
-  std::abort();
-}
-
 Display& CurrentDisplay() {
-  if (!Backends().display) MissingBackend("display");
-  return *Backends().display;
+  return Displays().Get();
 }
 
 Host& CurrentHost() {
-  if (!Backends().host) MissingBackend("host");
-  return *Backends().host;
+  return Hosts().Get();
 }
 
 bool DisplayOpen() {
-  return Backends().display != nullptr;
+  return Displays().Chosen();
 }
 
 void InstallDisplay(std::unique_ptr<Display> display) {
-  Backends().display = std::move(display);
+  Displays().Install(std::move(display));
 }
 
 void InstallHost(std::unique_ptr<Host> host) {
-  Backends().host = std::move(host);
+  Hosts().Install(std::move(host));
 }
 
 }  // namespace platform::portable

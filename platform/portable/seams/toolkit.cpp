@@ -1,25 +1,24 @@
 #include "platform/portable/seams/toolkit.h"
 
 #include "platform/dialog.h"
-#include "platform/portable/seams/backends.h"
+#include "platform/portable/seams/installed.h"
 
 namespace platform::portable {
 namespace {
 
-std::unique_ptr<Toolkit>& Installed() {
-  static std::unique_ptr<Toolkit> toolkit;
+Installed<Toolkit>& Toolkits() {
+  static Installed<Toolkit> toolkit("dialog toolkit");
   return toolkit;
 }
 
 }  // namespace
 
 Toolkit& CurrentToolkit() {
-  if (!Installed()) MissingBackend("dialog toolkit");
-  return *Installed();
+  return Toolkits().Get();
 }
 
 void InstallToolkit(std::unique_ptr<Toolkit> toolkit) {
-  Installed() = std::move(toolkit);
+  Toolkits().Install(std::move(toolkit));
 }
 
 }  // namespace platform::portable
