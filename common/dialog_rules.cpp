@@ -99,6 +99,34 @@ bool LabelPresses::Clicks(std::uint32_t timeMs, int x, int y) {
   return true;
 }
 
+std::int16_t ScrolledValue(const platform::ScrollSettings& scroll, int value, ScrollRequest request,
+                           int thumb) {
+  switch (request) {
+    case ScrollRequest::LineLeft:
+      value -= scroll.arrowStep;
+      break;
+    case ScrollRequest::LineRight:
+      value += scroll.arrowStep;
+      break;
+    case ScrollRequest::PageLeft:
+      value -= scroll.pageStep;
+      break;
+    case ScrollRequest::PageRight:
+      value += scroll.pageStep;
+      break;
+    case ScrollRequest::Home:
+      value = scroll.minimum;
+      break;
+    case ScrollRequest::End:
+      value = scroll.maximum;
+      break;
+    case ScrollRequest::Thumb:
+      value = thumb;
+      break;
+  }
+  return static_cast<std::int16_t>(std::clamp<int>(value, scroll.minimum, scroll.maximum));
+}
+
 int TwipsToPixels(int twips, double twipsPerPixel) {
   return static_cast<int>(std::nearbyint(twips / twipsPerPixel));
 }

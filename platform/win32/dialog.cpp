@@ -271,34 +271,35 @@ class Win32Form final : public DialogForm {
     info.cbSize = sizeof info;
     info.fMask = SIF_POS | SIF_TRACKPOS;
     ::GetScrollInfo(window, SB_CTL, &info);
-    int value = info.nPos;
+    using dialog_rules::ScrollRequest;
+    ScrollRequest rule;
     switch (request) {
       case SB_LINELEFT:
-        value -= scroll.arrowStep;
+        rule = ScrollRequest::LineLeft;
         break;
       case SB_LINERIGHT:
-        value += scroll.arrowStep;
+        rule = ScrollRequest::LineRight;
         break;
       case SB_PAGELEFT:
-        value -= scroll.pageStep;
+        rule = ScrollRequest::PageLeft;
         break;
       case SB_PAGERIGHT:
-        value += scroll.pageStep;
+        rule = ScrollRequest::PageRight;
         break;
       case SB_THUMBTRACK:
       case SB_THUMBPOSITION:
-        value = info.nTrackPos;
+        rule = ScrollRequest::Thumb;
         break;
       case SB_LEFT:
-        value = scroll.minimum;
+        rule = ScrollRequest::Home;
         break;
       case SB_RIGHT:
-        value = scroll.maximum;
+        rule = ScrollRequest::End;
         break;
       default:
         return;
     }
-    value = std::clamp<int>(value, scroll.minimum, scroll.maximum);
+    const int value = dialog_rules::ScrolledValue(scroll, info.nPos, rule, info.nTrackPos);
     ::SetScrollPos(window, SB_CTL, value, TRUE);
   }
 

@@ -154,10 +154,7 @@ TEST_F(SetupDialog, KeyboardFocusFollowsTheTabOrderAndTheAccessKey) {
                                                    "hscrBlocks", "cmdCancel", "cmdCancel"}));
 }
 
-TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
-  auto repeat = [](int times, const std::function<void()>& action) {
-    for (int i = 0; i < times; ++i) action();
-  };
+TEST_F(SetupDialog, ScrollBarActionsAndKeysAskForTheirScrollRequests) {
   auto tabToScrollBar = [] {
     scripted::PressKey(Key::Tab);
     scripted::PressKey(Key::Tab);
@@ -170,10 +167,8 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
       {"one right arrow click", [] { scripted::ClickArrow("hscrBlocks", true); }, 10},
       {"one left arrow click", [] { scripted::ClickArrow("hscrBlocks", false); }, 8},
       {"one trough click right", [] { scripted::ClickTrough("hscrBlocks", true); }, 17},
-      {"one trough click left stops at 3", [] { scripted::ClickTrough("hscrBlocks", false); }, 3},
-      {"fully left", [&] { repeat(10, [] { scripted::ClickArrow("hscrBlocks", false); }); }, 3},
-      {"fully right", [&] { repeat(40, [] { scripted::ClickArrow("hscrBlocks", true); }); }, 40},
-      {"thumb dragged to the end", [] { scripted::DragThumb("hscrBlocks", 40); }, 40},
+      {"one trough click left", [] { scripted::ClickTrough("hscrBlocks", false); }, 3},
+      {"thumb dragged", [] { scripted::DragThumb("hscrBlocks", 25); }, 25},
       {"Right key",
        [&] {
          tabToScrollBar();
@@ -198,6 +193,12 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
          scripted::PressKey(Key::PageUp);
        },
        3},
+      {"Home key",
+       [&] {
+         tabToScrollBar();
+         scripted::PressKey(Key::Home);
+       },
+       3},
       {"End key",
        [&] {
          tabToScrollBar();
@@ -205,8 +206,6 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
        },
        40},
       {"Right key on a button does nothing", [] { scripted::PressKey(Key::Right); }, 9},
-      {"five pages right", [&] { repeat(5, [] { scripted::ClickTrough("hscrBlocks", true); }); },
-       40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

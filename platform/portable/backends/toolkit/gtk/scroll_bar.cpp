@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/dialog_rules.h"
+
 namespace gtk_toolkit {
 namespace {
 
@@ -31,9 +33,11 @@ struct Arrow {
 };
 
 void Step(const Arrow& arrow) {
-  const int moved = ValueOf(arrow.adjustment) + arrow.direction * arrow.scroll->arrowStep;
-  gtk_adjustment_set_value(arrow.adjustment,
-                           std::clamp<int>(moved, arrow.scroll->minimum, arrow.scroll->maximum));
+  const auto request = arrow.direction < 0 ? dialog_rules::ScrollRequest::LineLeft
+                                           : dialog_rules::ScrollRequest::LineRight;
+  gtk_adjustment_set_value(
+      arrow.adjustment,
+      dialog_rules::ScrolledValue(*arrow.scroll, ValueOf(arrow.adjustment), request));
 }
 
 void StopRepeating(Arrow& arrow) {
@@ -95,40 +99,41 @@ gboolean KeyPressed(GtkWidget* bar, GdkEventKey* key, gpointer data) {
 
 std::optional<std::int16_t> ValueAfterKey(const platform::ScrollSettings& scroll,
                                           std::int16_t value, guint key) {
-  int moved = value;
+  using dialog_rules::ScrollRequest;
+  ScrollRequest request;
   switch (key) {
     case GDK_KEY_Left:
     case GDK_KEY_KP_Left:
     case GDK_KEY_Up:
     case GDK_KEY_KP_Up:
-      moved -= scroll.arrowStep;
+      request = ScrollRequest::LineLeft;
       break;
     case GDK_KEY_Right:
     case GDK_KEY_KP_Right:
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      moved += scroll.arrowStep;
+      request = ScrollRequest::LineRight;
       break;
     case GDK_KEY_Page_Up:
     case GDK_KEY_KP_Page_Up:
-      moved -= scroll.pageStep;
+      request = ScrollRequest::PageLeft;
       break;
     case GDK_KEY_Page_Down:
     case GDK_KEY_KP_Page_Down:
-      moved += scroll.pageStep;
+      request = ScrollRequest::PageRight;
       break;
     case GDK_KEY_Home:
     case GDK_KEY_KP_Home:
-      moved = scroll.minimum;
+      request = ScrollRequest::Home;
       break;
     case GDK_KEY_End:
     case GDK_KEY_KP_End:
-      moved = scroll.maximum;
+      request = ScrollRequest::End;
       break;
     default:
       return std::nullopt;
   }
-  return static_cast<std::int16_t>(std::clamp<int>(moved, scroll.minimum, scroll.maximum));
+  return dialog_rules::ScrolledValue(scroll, value, request);
 }
 
 GtkAdjustment* NewAdjustment(const platform::ScrollSettings& scroll) {
