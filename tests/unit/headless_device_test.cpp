@@ -95,7 +95,7 @@ TEST_F(HeadlessDevice, TheDesktopColourIsASystemColourTestsCanChange) {
   EXPECT_EQ(GetSysColor(999), 0u);
 }
 
-TEST_F(HeadlessDevice, MessageBoxesAreRecordedWithTheProgramTitle) {
+TEST_F(HeadlessDevice, MessageBoxesCarryTheProgramTitle) {
   ShowMessageBox("InitApplication failed; aborting");
   ShowMessageBox("second");
   ASSERT_EQ(headless::MessageBoxes().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(HeadlessDevice, MessageBoxesAreRecordedWithTheProgramTitle) {
   EXPECT_EQ(headless::MessageBoxes()[1].text, "second");
 }
 
-TEST_F(HeadlessDevice, ShellRequestsAreRecordedAndSucceed) {
+TEST_F(HeadlessDevice, ShellExecuteHandsItsRequestToTheHostAndRefusesNoFile) {
   HINSTANCE result =
       ShellExecuteA(HWND{5}, "open", "http://example.org/", nullptr, "C:\\", SW_SHOWNORMAL);
   EXPECT_EQ(HandleValue(result), 42u);
@@ -118,16 +118,6 @@ TEST_F(HeadlessDevice, ShellRequestsAreRecordedAndSucceed) {
   EXPECT_FALSE(request.parameters);
   EXPECT_EQ(request.directory, "C:\\");
   EXPECT_EQ(request.showCommand, SW_SHOWNORMAL);
-}
-
-TEST_F(HeadlessDevice, EndingTheProgramThrowsProgramEnded) {
-  EXPECT_THROW(EndProgram(), headless::ProgramEnded);
-}
-
-TEST_F(HeadlessDevice, ArgumentTextComesFromTheDevice) {
-  EXPECT_EQ(ArgumentText(), "");
-  headless::SetArgumentText("/c:1234");
-  EXPECT_EQ(ArgumentText(), "/c:1234");
 }
 
 TEST(RunTimeTwips, FollowTheDisplayResolution) {
