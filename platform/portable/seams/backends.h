@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,21 +19,17 @@ bool DisplayOpen();
 void InstallDisplay(std::unique_ptr<Display> display);
 void InstallHost(std::unique_ptr<Host> host);
 
-// One entry of a program's table of displays, hosts, toolkits or stores.
-template <class Interface>
-struct Backend {
+// One entry of a program's table of displays.
+struct DisplayBackend {
   std::string_view name;
-  // The backend, or null with the reason it cannot be had (for example no display to open).
-  std::unique_ptr<Interface> (*open)(std::string& whyNot);
+  // The display, or null with the reason it cannot be had (for example no server to talk to).
+  std::unique_ptr<Display> (*open)(const DisplayRequest& request, std::string& whyNot);
 };
 
-template <class Interface>
-std::unique_ptr<Interface> OpenBackend(std::span<const Backend<Interface>> table,
-                                       std::string_view name, std::string& whyNot) {
-  for (const Backend<Interface>& backend : table)
-    if (backend.name == name) return backend.open(whyNot);
-  whyNot = "no backend named \"" + std::string(name) + "\"";
-  return nullptr;
-}
+// The display named `forced` (a name the table must hold), or else the first of the table, in
+// its order, that opens. When none opens, `whyNot` gives each one's reason.
+std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
+                                       std::optional<std::string_view> forced,
+                                       const DisplayRequest& request, std::string& whyNot);
 
 }  // namespace platform::portable

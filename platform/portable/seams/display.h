@@ -28,6 +28,14 @@ struct WindowNotice {
   bool topmost;
 };
 
+// What the program asks of the display it opens.
+struct DisplayRequest {
+  // Draw in a window a host of savers made instead of windows of the program's own: the window
+  // numbered `hostWindow`, or with none the one the host's environment names, or the root.
+  bool hosted = false;
+  std::optional<std::uint32_t> hostWindow;
+};
+
 class Display {
  public:
   virtual ~Display() = default;

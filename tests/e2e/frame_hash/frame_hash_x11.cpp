@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   }
   const auto desktop = platform::COLORREF(std::strtoul(argv[1], nullptr, 16));
   std::string whyNot;
-  std::unique_ptr<portable::Display> display = portable::OpenX11Display(whyNot);
+  std::unique_ptr<portable::Display> display = portable::OpenX11Display({}, whyNot);
   if (!display) {
     std::fprintf(stderr, "cannot open the display: %s\n", whyNot.c_str());
     return 1;
