@@ -4,22 +4,14 @@
 #include "platform/portable/seams/installed.h"
 
 namespace platform::portable {
-namespace {
-
-Installed<RegistryStore>& Stores() {
-  static Installed<RegistryStore> store("registry store");
-  return store;
-}
-
-}  // namespace
 
 void UseRegistryStore(std::unique_ptr<RegistryStore> store) {
   CloseAllRegistryHandles();
-  Stores().Install(std::move(store));
+  Installed<RegistryStore>::Install(std::move(store));
 }
 
 RegistryStore& CurrentRegistryStore() {
-  return Stores().Get();
+  return Installed<RegistryStore>::Get();
 }
 
 }  // namespace platform::portable

@@ -3,38 +3,25 @@
 #include "platform/portable/seams/installed.h"
 
 namespace platform::portable {
-namespace {
-
-Installed<Display>& Displays() {
-  static Installed<Display> display("display");
-  return display;
-}
-
-Installed<Host>& Hosts() {
-  static Installed<Host> host("host");
-  return host;
-}
-
-}  // namespace
 
 Display& CurrentDisplay() {
-  return Displays().Get();
+  return Installed<Display>::Get();
 }
 
 Host& CurrentHost() {
-  return Hosts().Get();
+  return Installed<Host>::Get();
 }
 
 bool DisplayOpen() {
-  return Displays().Chosen();
+  return Installed<Display>::Chosen();
 }
 
 void InstallDisplay(std::unique_ptr<Display> display) {
-  Displays().Install(std::move(display));
+  Installed<Display>::Install(std::move(display));
 }
 
 void InstallHost(std::unique_ptr<Host> host) {
-  Hosts().Install(std::move(host));
+  Installed<Host>::Install(std::move(host));
 }
 
 std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,

@@ -28,6 +28,9 @@ class Host {
   // Returns the shell's result: above 32 on success.
   virtual std::uint32_t OpenWithShell(const ShellRequest& request) = 0;
   [[noreturn]] virtual void End() = 0;
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "host";
 };
 
 }  // namespace platform::portable

@@ -1,6 +1,6 @@
 // The one backend of an interface that the program chose at start-up. Nothing is chosen by
-// default: asking before a choice stops the program with a message naming what is missing,
-// instead of running on a test double.
+// default: asking before a choice stops the program with a message naming what is missing
+// (the interface's kSeamName), instead of running on a test double.
 #pragma once
 
 #include <memory>
@@ -13,20 +13,20 @@ namespace platform::portable {
 template <class Interface>
 class Installed {
  public:
-  // `what` names the interface in the message ("display", "registry store").
-  explicit Installed(const char* what) : what_(what) {}
-
-  Interface& Get() {
-    if (!chosen_) MissingBackend(what_);
-    return *chosen_;
+  static Interface& Get() {
+    if (!Chosen()) MissingBackend(Interface::kSeamName);
+    return *Slot();
   }
-  bool Chosen() const { return chosen_ != nullptr; }
+  static bool Chosen() { return Slot() != nullptr; }
   // Null puts the interface back as never chosen.
-  void Install(std::unique_ptr<Interface> chosen) { chosen_ = std::move(chosen); }
+  static void Install(std::unique_ptr<Interface> chosen) { Slot() = std::move(chosen); }
 
  private:
-  const char* what_;
-  std::unique_ptr<Interface> chosen_;
+  // Made on first use, like any other piece of the layer's state.
+  static std::unique_ptr<Interface>& Slot() {
+    static std::unique_ptr<Interface> chosen;
+    return chosen;
+  }
 };
 
 }  // namespace platform::portable

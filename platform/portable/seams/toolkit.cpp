@@ -4,21 +4,13 @@
 #include "platform/portable/seams/installed.h"
 
 namespace platform::portable {
-namespace {
-
-Installed<Toolkit>& Toolkits() {
-  static Installed<Toolkit> toolkit("dialog toolkit");
-  return toolkit;
-}
-
-}  // namespace
 
 Toolkit& CurrentToolkit() {
-  return Toolkits().Get();
+  return Installed<Toolkit>::Get();
 }
 
 void InstallToolkit(std::unique_ptr<Toolkit> toolkit) {
-  Toolkits().Install(std::move(toolkit));
+  Installed<Toolkit>::Install(std::move(toolkit));
 }
 
 }  // namespace platform::portable
