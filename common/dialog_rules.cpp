@@ -99,32 +99,34 @@ bool LabelPresses::Clicks(std::uint32_t timeMs, int x, int y) {
   return true;
 }
 
-std::int16_t ScrolledValue(const platform::ScrollSettings& scroll, int value, ScrollRequest request,
-                           int thumb) {
+namespace {
+
+int Target(const platform::ScrollSettings& scroll, int value, ScrollRequest request, int thumb) {
   switch (request) {
     case ScrollRequest::LineLeft:
-      value -= scroll.arrowStep;
-      break;
+      return value - scroll.arrowStep;
     case ScrollRequest::LineRight:
-      value += scroll.arrowStep;
-      break;
+      return value + scroll.arrowStep;
     case ScrollRequest::PageLeft:
-      value -= scroll.pageStep;
-      break;
+      return value - scroll.pageStep;
     case ScrollRequest::PageRight:
-      value += scroll.pageStep;
-      break;
+      return value + scroll.pageStep;
     case ScrollRequest::Home:
-      value = scroll.minimum;
-      break;
+      return scroll.minimum;
     case ScrollRequest::End:
-      value = scroll.maximum;
-      break;
+      return scroll.maximum;
     case ScrollRequest::Thumb:
-      value = thumb;
-      break;
+      return thumb;
   }
-  return static_cast<std::int16_t>(std::clamp<int>(value, scroll.minimum, scroll.maximum));
+  return value;
+}
+
+}  // namespace
+
+std::int16_t ScrolledValue(const platform::ScrollSettings& scroll, int value, ScrollRequest request,
+                           int thumb) {
+  const int target = Target(scroll, value, request, thumb);
+  return static_cast<std::int16_t>(std::clamp(target, int{scroll.minimum}, int{scroll.maximum}));
 }
 
 int TwipsToPixels(int twips, double twipsPerPixel) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/dialog_rules.h"
@@ -271,36 +272,16 @@ class Win32Form final : public DialogForm {
     info.cbSize = sizeof info;
     info.fMask = SIF_POS | SIF_TRACKPOS;
     ::GetScrollInfo(window, SB_CTL, &info);
-    using dialog_rules::ScrollRequest;
-    ScrollRequest rule;
-    switch (request) {
-      case SB_LINELEFT:
-        rule = ScrollRequest::LineLeft;
-        break;
-      case SB_LINERIGHT:
-        rule = ScrollRequest::LineRight;
-        break;
-      case SB_PAGELEFT:
-        rule = ScrollRequest::PageLeft;
-        break;
-      case SB_PAGERIGHT:
-        rule = ScrollRequest::PageRight;
-        break;
-      case SB_THUMBTRACK:
-      case SB_THUMBPOSITION:
-        rule = ScrollRequest::Thumb;
-        break;
-      case SB_LEFT:
-        rule = ScrollRequest::Home;
-        break;
-      case SB_RIGHT:
-        rule = ScrollRequest::End;
-        break;
-      default:
-        return;
-    }
-    const int value = dialog_rules::ScrolledValue(scroll, info.nPos, rule, info.nTrackPos);
-    ::SetScrollPos(window, SB_CTL, value, TRUE);
+    using enum dialog_rules::ScrollRequest;
+    static constexpr std::pair<int, dialog_rules::ScrollRequest> kRequests[] = {
+        {SB_LINELEFT, LineLeft},   {SB_LINERIGHT, LineRight}, {SB_PAGELEFT, PageLeft},
+        {SB_PAGERIGHT, PageRight}, {SB_THUMBTRACK, Thumb},    {SB_THUMBPOSITION, Thumb},
+        {SB_LEFT, Home},           {SB_RIGHT, End},
+    };
+    for (const auto& [code, rule] : kRequests)
+      if (code == request)
+        ::SetScrollPos(window, SB_CTL,
+                       dialog_rules::ScrolledValue(scroll, info.nPos, rule, info.nTrackPos), TRUE);
   }
 
   INT_PTR Colour(::HDC dc, ::HWND window) {

@@ -155,9 +155,13 @@ TEST_F(SetupDialog, KeyboardFocusFollowsTheTabOrderAndTheAccessKey) {
 }
 
 TEST_F(SetupDialog, ScrollBarActionsAndKeysAskForTheirScrollRequests) {
-  auto tabToScrollBar = [] {
-    scripted::PressKey(Key::Tab);
-    scripted::PressKey(Key::Tab);
+  // The key pressed once the focus is on the bar (two tabs from the first button).
+  auto onTheBar = [](Key key) {
+    return [key] {
+      scripted::PressKey(Key::Tab);
+      scripted::PressKey(Key::Tab);
+      scripted::PressKey(key);
+    };
   };
   struct Case {
     const char* name;
@@ -169,42 +173,14 @@ TEST_F(SetupDialog, ScrollBarActionsAndKeysAskForTheirScrollRequests) {
       {"one trough click right", [] { scripted::ClickTrough("hscrBlocks", true); }, 17},
       {"one trough click left", [] { scripted::ClickTrough("hscrBlocks", false); }, 3},
       {"thumb dragged", [] { scripted::DragThumb("hscrBlocks", 25); }, 25},
-      {"Right key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::Right);
-       },
-       10},
-      {"Up key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::Up);
-       },
-       8},
-      {"Page Down key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::PageDown);
-       },
-       17},
-      {"Page Up key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::PageUp);
-       },
-       3},
-      {"Home key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::Home);
-       },
-       3},
-      {"End key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::End);
-       },
-       40},
+      {"Right key", onTheBar(Key::Right), 10},
+      {"Down key", onTheBar(Key::Down), 10},
+      {"Left key", onTheBar(Key::Left), 8},
+      {"Up key", onTheBar(Key::Up), 8},
+      {"Page Down key", onTheBar(Key::PageDown), 17},
+      {"Page Up key", onTheBar(Key::PageUp), 3},
+      {"Home key", onTheBar(Key::Home), 3},
+      {"End key", onTheBar(Key::End), 40},
       {"Right key on a button does nothing", [] { scripted::PressKey(Key::Right); }, 9},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/dialog_rules.h"
 
@@ -99,41 +100,28 @@ gboolean KeyPressed(GtkWidget* bar, GdkEventKey* key, gpointer data) {
 
 std::optional<std::int16_t> ValueAfterKey(const platform::ScrollSettings& scroll,
                                           std::int16_t value, guint key) {
-  using dialog_rules::ScrollRequest;
-  ScrollRequest request;
-  switch (key) {
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-    case GDK_KEY_Up:
-    case GDK_KEY_KP_Up:
-      request = ScrollRequest::LineLeft;
-      break;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Down:
-      request = ScrollRequest::LineRight;
-      break;
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up:
-      request = ScrollRequest::PageLeft;
-      break;
-    case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down:
-      request = ScrollRequest::PageRight;
-      break;
-    case GDK_KEY_Home:
-    case GDK_KEY_KP_Home:
-      request = ScrollRequest::Home;
-      break;
-    case GDK_KEY_End:
-    case GDK_KEY_KP_End:
-      request = ScrollRequest::End;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return dialog_rules::ScrolledValue(scroll, value, request);
+  using enum dialog_rules::ScrollRequest;
+  static constexpr std::pair<guint, dialog_rules::ScrollRequest> kRequests[] = {
+      {GDK_KEY_Left, LineLeft},
+      {GDK_KEY_KP_Left, LineLeft},
+      {GDK_KEY_Up, LineLeft},
+      {GDK_KEY_KP_Up, LineLeft},
+      {GDK_KEY_Right, LineRight},
+      {GDK_KEY_KP_Right, LineRight},
+      {GDK_KEY_Down, LineRight},
+      {GDK_KEY_KP_Down, LineRight},
+      {GDK_KEY_Page_Up, PageLeft},
+      {GDK_KEY_KP_Page_Up, PageLeft},
+      {GDK_KEY_Page_Down, PageRight},
+      {GDK_KEY_KP_Page_Down, PageRight},
+      {GDK_KEY_Home, Home},
+      {GDK_KEY_KP_Home, Home},
+      {GDK_KEY_End, End},
+      {GDK_KEY_KP_End, End},
+  };
+  for (const auto& [requestKey, request] : kRequests)
+    if (requestKey == key) return dialog_rules::ScrolledValue(scroll, value, request);
+  return std::nullopt;
 }
 
 GtkAdjustment* NewAdjustment(const platform::ScrollSettings& scroll) {

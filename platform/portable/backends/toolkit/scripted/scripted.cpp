@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 #include <variant>
 
 #include "common/dialog_rules.h"
@@ -169,30 +170,14 @@ class ScriptedForm final : public platform::DialogForm {
         break;
     }
     if (!onScrollBar) return;
-    switch (a.key) {
-      case Key::Left:
-      case Key::Up:
-        Move(focus_, ScrollRequest::LineLeft);
-        break;
-      case Key::Right:
-      case Key::Down:
-        Move(focus_, ScrollRequest::LineRight);
-        break;
-      case Key::PageUp:
-        Move(focus_, ScrollRequest::PageLeft);
-        break;
-      case Key::PageDown:
-        Move(focus_, ScrollRequest::PageRight);
-        break;
-      case Key::Home:
-        Move(focus_, ScrollRequest::Home);
-        break;
-      case Key::End:
-        Move(focus_, ScrollRequest::End);
-        break;
-      default:
-        break;
-    }
+    static constexpr std::pair<Key, ScrollRequest> kRequests[] = {
+        {Key::Left, ScrollRequest::LineLeft},   {Key::Up, ScrollRequest::LineLeft},
+        {Key::Right, ScrollRequest::LineRight}, {Key::Down, ScrollRequest::LineRight},
+        {Key::PageUp, ScrollRequest::PageLeft}, {Key::PageDown, ScrollRequest::PageRight},
+        {Key::Home, ScrollRequest::Home},       {Key::End, ScrollRequest::End},
+    };
+    for (const auto& [key, request] : kRequests)
+      if (key == a.key) Move(focus_, request);
   }
 
   // A button's access key clicks it; a label's moves the focus on.
