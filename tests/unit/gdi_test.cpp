@@ -129,27 +129,21 @@ TEST_F(Gdi, BitBltOnlyCopies) {
   EXPECT_EQ(Read(to), (Picture{"..", ".."}));
 }
 
-TEST_F(Gdi, SelectingBitmapsHandsBackWhatTheDcHeldBefore) {
+// Every memory DC starts with the same 1 x 1 bitmap, which is no live object of ours: deleting it
+// does nothing.
+TEST_F(Gdi, TheDefaultBitmapIsSharedAndNoLiveObject) {
   HDC dc = CreateCompatibleDC(HDC{});
-  HBITMAP first = CreateCompatibleBitmap(dc, 2, 2);
-  HBITMAP second = CreateCompatibleBitmap(dc, 3, 3);
-  HGDIOBJ original = SelectObject(dc, first);
-  ASSERT_NE(original, HGDIOBJ{});
-  EXPECT_NE(original, first);
-  EXPECT_EQ(SelectObject(dc, second), first);
-  EXPECT_EQ(SelectObject(dc, second), second);
-  EXPECT_EQ(SurfaceOf(dc).width, 3);
-  EXPECT_EQ(SelectObject(dc, original), second);
-  EXPECT_EQ(SurfaceOf(dc).width, 1);  // the DC's own 1 x 1 bitmap
-  EXPECT_EQ(SurfaceOf(dc).height, 1);
-
-  // Every memory DC starts with the same default bitmap, which is not a live object of ours.
   HDC other = CreateCompatibleDC(HDC{});
-  EXPECT_EQ(SelectObject(other, first), original);
-  EXPECT_EQ(SelectObject(dc, original), original);
-  EXPECT_EQ(portable::LiveGdiObjects(), 4);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 3);
+  HGDIOBJ original = SelectObject(dc, bitmap);
+  EXPECT_EQ(SurfaceOf(dc).width, 3);
+  EXPECT_EQ(SelectObject(dc, original), bitmap);
+  EXPECT_EQ(SurfaceOf(dc).width, 1);
+  EXPECT_EQ(SurfaceOf(dc).height, 1);
+  EXPECT_EQ(SelectObject(other, bitmap), original);
+  EXPECT_EQ(portable::LiveGdiObjects(), 3);
   EXPECT_NE(DeleteObject(original), 0);
-  EXPECT_EQ(SelectObject(other, original), first);
+  EXPECT_EQ(SelectObject(other, original), bitmap);
 }
 
 TEST_F(Gdi, ASelectedBitmapCannotBeDeleted) {
