@@ -204,8 +204,31 @@ def test_each_monitor_its_own_grid_and_one_key_ends_both(desk):
     assert (first.block_width, first.block_height) == (114, 128)
     assert (second.block_width, second.block_height) == (89, 100)
     assert desk.strip_untouched(desk.display.screenshot()), "the saver drew outside its monitors"
+    # The primary monitor's saver has the focus and the keyboard.
+    focused = desk.display.focused_window()
+    assert [(w.x, w.y, w.width, w.height) for w in desk.display.viewable_windows()
+            if w.xid == focused] == [A[1]]
+    assert not desk.display.can_grab_keyboard()
     desk.key()
     desk.expect_end(run, "a key")
+
+
+def test_focus_taken_by_another_client_ends_both(desk):
+    run = start_covered(desk)
+    other = desk.display.create_window(1100, 650, 40, 40)  # in the strip
+    try:
+        deadline = time.monotonic() + 5
+        while not desk.display.is_viewable(other) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        desk.display.focus(other)
+        assert run.wait(EXIT_TIMEOUT), "the loss of focus did not end the run"
+        assert run.process.returncode == 0
+        assert desk.saver_windows() == []
+        count = desk.display.screenshot().differences(desk.picture,
+                                                      ignore=(1100, 650, 1140, 690))[0]
+        assert count == 0, f"{count} px differ after the loss of focus"
+    finally:
+        desk.display.destroy_window(other)
 
 
 @pytest.mark.parametrize("pointer", [(500, 400), (1400, 300)], ids=["pointer-on-A", "pointer-on-B"])
