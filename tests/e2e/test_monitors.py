@@ -334,3 +334,28 @@ def test_a_second_start_exits_at_once_and_leaves_the_first_alone(desk):
     desk.read_grid(B[1], 9, rows_for(B[1]))
     desk.key()
     desk.expect_end(run, "a key after the second start")
+
+
+def test_the_input_moves_with_the_primary_monitor(desk):
+    """Both savers start again, each from its own monitor's desktop; the new primary's takes
+    the input."""
+    run = start_covered(desk)
+    before = desk.children(run)
+    desk.xrandr("--delmonitor", "B", "--setmonitor", "*B", x_geometry(B[1]), "none")
+    deadline = time.monotonic() + EXIT_TIMEOUT
+    while time.monotonic() < deadline:
+        now = desk.children(run)
+        if sorted(now) == ["1024x768+0+0 draw A", "800x600+1024+0 input B"]:
+            break
+        time.sleep(0.05)
+    assert sorted(now) == ["1024x768+0+0 draw A", "800x600+1024+0 input B"], now
+    assert not set(now.values()) & set(before.values()), "a saver was not started again"
+    desk.wait_for_windows(run, [A[1], B[1]])
+    desk.wait_for_frames(run, [A[1], B[1]])
+    desk.read_grid(A[1], 9, rows_for(A[1]), settled=False)
+    desk.read_grid(B[1], 9, rows_for(B[1]), settled=False)
+    focused = desk.display.focused_window()
+    assert [(w.x, w.y, w.width, w.height) for w in desk.display.viewable_windows()
+            if w.xid == focused] == [B[1]]
+    desk.key()
+    desk.expect_end(run, "a key to the new primary's saver")
