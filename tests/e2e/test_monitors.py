@@ -309,6 +309,21 @@ def test_kill_9_of_one_child_ends_the_others(desk, which):
     assert crop(desk.display.screenshot(), area).rgb == crop(desk.picture, area).rgb
 
 
+def test_a_saver_that_does_not_end_when_asked_is_killed(desk):
+    """A hung saver (stopped here) does not keep the run alive: a few seconds after the end was
+    asked for it is killed, and the run is a failure."""
+    run = start_covered(desk)
+    children = desk.children(run)
+    hung = next(pid for text, pid in children.items() if " draw " in text)
+    os.kill(hung, signal.SIGSTOP)
+    run.process.send_signal(signal.SIGTERM)
+    assert run.wait(EXIT_TIMEOUT + 5), "the supervisor waits for the hung saver for ever"
+    assert run.process.returncode == 1
+    assert "did not end when asked" in run.output()
+    assert desk.saver_windows() == []
+    assert crop(desk.display.screenshot(), A[1]).rgb == crop(desk.picture, A[1]).rgb
+
+
 @pytest.mark.parametrize("signum", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP],
                          ids=["SIGTERM", "SIGINT", "SIGHUP"])
 def test_an_end_signal_to_the_supervisor_ends_all_with_0(desk, signum):
