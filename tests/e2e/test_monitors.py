@@ -374,3 +374,30 @@ def test_the_input_moves_with_the_primary_monitor(desk):
             if w.xid == focused] == [B[1]]
     desk.key()
     desk.expect_end(run, "a key to the new primary's saver")
+
+
+def test_without_randr_the_one_screen_is_the_one_monitor(virtual_displays, tessary, tmp_path):
+    name = virtual_displays.start("1024x768", "-extension", "RANDR")
+    env = dict(os.environ, DISPLAY=name, XDG_CONFIG_HOME=str(tmp_path / "config"))
+    for variable in ("TESSARY_COMPOSITION", "TESSARY_MONITOR", "TESSARY_DISPLAY"):
+        env.pop(variable, None)
+    with xdisplay.Display(name) as display:
+        picture = known_picture.make(1024, 768)
+        display.set_root_background(picture, repaints=False)
+        run = saver.Run(tessary, ["/s"], env)
+        try:
+            deadline = time.monotonic() + START_TIMEOUT
+            while time.monotonic() < deadline and not any(
+                    (w.width, w.height) == (1024, 768) and w.wm_class == "Tessary"
+                    for w in display.viewable_windows()):
+                assert run.running(), run.output()
+                time.sleep(0.02)
+            time.sleep(1.0)
+            reading = grid.GridReading(display.screenshot(), picture, DESKTOP)
+            reading.redraw()
+            assert not reading.problems(9, 6, settled=True), reading.summary()
+            subprocess.run(["xdotool", "key", "x"], env=env, check=True, timeout=10)
+            assert run.wait(EXIT_TIMEOUT) and run.process.returncode == 0, run.output()
+            assert display.screenshot().differences(picture)[0] == 0
+        finally:
+            run.close()
