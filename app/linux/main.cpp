@@ -75,11 +75,10 @@ int RunSetup() {
 // On its own (no host's window, no monitor given) the saver runs once per monitor, under a
 // supervisor; the display's own errors are told by the saver that runs alone when no monitors
 // can be listed.
-std::optional<int> SuperviseMonitors(const std::vector<std::string>& program) {
+std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, std::string& whyNot) {
   // Before anything else: an end asked for from now on ends the run.
   portable::ChildProcesses processes;
   std::string_view chosen;
-  std::string whyNot;
   std::unique_ptr<portable::MonitorSource> source =
       portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
   // A compositor that cannot have the saver is told by the saver that runs alone.
@@ -92,13 +91,14 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program) {
 
 int RunSaver(const Arguments& arguments, const std::vector<std::string>& program) {
   std::string whyNot;
+  std::string noMonitors;  // why the monitors could not be listed
   portable::DisplayRequest request;
   request.hosted = arguments.root || arguments.windowId;
   request.hostWindow = arguments.windowId;
   if (!request.hosted) {
     const char* assigned = std::getenv(linux_program::kMonitorVariable);
     if (!assigned) {
-      if (std::optional<int> status = SuperviseMonitors(program)) return *status;
+      if (std::optional<int> status = SuperviseMonitors(program, noMonitors)) return *status;
     } else if (std::optional<linux_program::Assignment> assignment =
                    linux_program::ParseAssignment(assigned)) {
       request.monitor = assignment->monitor;
@@ -117,6 +117,12 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
     return Fail(*lacking);
   if (!display) return Fail("cannot open the display: " + whyNot);
+  // A display without a list of its monitors is covered whole, by this process alone.
+  if (!noMonitors.empty())
+    std::fprintf(stderr,
+                 "tessary: the monitors cannot be listed (%s); one saver covers the "
+                 "whole display\n",
+                 noMonitors.c_str());
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;
   std::unique_ptr<portable::RegistryStore> store = UserSettings(unused);

@@ -85,3 +85,40 @@ TEST(DisplayChoice, ALoneDisplayGivesItsReasonAsItIsAndSeesTheRequest) {
   EXPECT_NE(portable::ChooseDisplay(table, std::nullopt, hosted, whyNot), nullptr);
   EXPECT_EQ(opened, "hosted");
 }
+
+namespace {
+
+class NoMonitors final : public portable::MonitorSource {
+ public:
+  bool ClaimSaver() override { return true; }
+  std::vector<portable::Monitor> Monitors() override { return {}; }
+  int ChangeDescriptor() override { return -1; }
+  bool TakeChanges() override { return false; }
+};
+
+std::unique_ptr<portable::MonitorSource> ListsMonitors(std::string&) {
+  return std::make_unique<NoMonitors>();
+}
+std::unique_ptr<portable::MonitorSource> CannotList(std::string& whyNot) {
+  whyNot = "no server";
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(DisplayChoice, MonitorsComeFromTheNamedDisplayElseTheFirstThatListsThem) {
+  const std::array<portable::DisplayBackend, 3> table{{{"plain", OpenFirst},
+                                                       {"gone", OpenFirst, CannotList},
+                                                       {"listed", OpenFirst, ListsMonitors}}};
+  std::string_view chosen;
+  std::string whyNot;
+  EXPECT_NE(portable::ChooseMonitorSource(table, std::nullopt, chosen, whyNot), nullptr);
+  EXPECT_EQ(chosen, "listed");
+  EXPECT_EQ(portable::ChooseMonitorSource(table, "plain", chosen, whyNot), nullptr);
+  EXPECT_EQ(whyNot, "cannot list its monitors");
+  EXPECT_EQ(portable::ChooseMonitorSource(table, "gone", chosen, whyNot), nullptr);
+  EXPECT_EQ(whyNot, "no server");
+  EXPECT_EQ(portable::ChooseMonitorSource({table.data(), 2}, std::nullopt, chosen, whyNot),
+            nullptr);
+  EXPECT_EQ(whyNot, "plain: cannot list its monitors; gone: no server");
+}

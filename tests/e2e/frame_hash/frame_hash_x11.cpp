@@ -1,8 +1,9 @@
 // The frame scenario drawn through the x11 display on the X server named by $DISPLAY, composed
 // where TESSARY_COMPOSITION says, and read back from the screen:
-//   frame_hash_x11 DESKTOP-COLOUR (hex 0xBBGGRR)
-// The known picture goes onto the root window; no window of the program's own is shown, so the
-// frames land on the root as well.
+//   frame_hash_x11 DESKTOP-COLOUR (hex 0xBBGGRR) [MONITOR (WxH+X+Y)]
+// The known picture goes onto the root window (with a monitor, onto that part of it, which is
+// then the screen); no window of the program's own is shown, so the frames land on the root as
+// well.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,13 +71,20 @@ void PutOnScreen(const std::vector<platform::COLORREF>& picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DESKTOP-COLOUR\n", argv[0]);
+  portable::DisplayRequest request;
+  if (argc == 3) {
+    portable::Monitor monitor{"monitor", {}, true};
+    portable::PixelArea& a = monitor.area;
+    if (std::sscanf(argv[2], "%dx%d+%d+%d", &a.width, &a.height, &a.x, &a.y) != 4) argc = 0;
+    request.monitor = monitor;
+  }
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s DESKTOP-COLOUR [WxH+X+Y]\n", argv[0]);
     return 2;
   }
   const auto desktop = platform::COLORREF(std::strtoul(argv[1], nullptr, 16));
   std::string whyNot;
-  std::unique_ptr<portable::Display> display = portable::OpenX11Display({}, whyNot);
+  std::unique_ptr<portable::Display> display = portable::OpenX11Display(request, whyNot);
   if (!display) {
     std::fprintf(stderr, "cannot open the display: %s\n", whyNot.c_str());
     return 1;

@@ -99,9 +99,11 @@ def compare(windows_build, linux_build):
     return report
 
 
-def compare_x11_with_headless(linux_build, display, width, height, desktop="956f25"):
+def compare_x11_with_headless(linux_build, display, width, height, desktop="956f25",
+                              origin=None):
     """The scenario through the x11 display on another X server (say one without MIT-SHM),
-    composed in the server and in the client, against the headless device."""
+    composed in the server and in the client, against the headless device. With an origin
+    (x, y), the x11 display's screen is the monitor of that size at that corner of the root."""
     report = Report()
     code, output = run_to_file([os.path.join(linux_build, "tests", "frame_hash"), str(width),
                                 str(height), "0x" + desktop], 120)
@@ -111,8 +113,9 @@ def compare_x11_with_headless(linux_build, display, width, height, desktop="956f
         return report
     for composition in ("server", "client"):
         env = dict(os.environ, DISPLAY=display, TESSARY_COMPOSITION=composition)
+        monitor = [f"{width}x{height}+{origin[0]}+{origin[1]}"] if origin else []
         code, output = run_to_file([os.path.join(linux_build, "tests", "frame_hash_x11"),
-                                    "0x" + desktop], 120, env=env)
+                                    "0x" + desktop, *monitor], 120, env=env)
         values = _values(output)
         if code != 0:
             report.problems.append(f"the x11 program ({composition}) failed ({code}): {output}")

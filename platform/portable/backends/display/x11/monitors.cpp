@@ -134,12 +134,21 @@ std::vector<Monitor> TidyMonitors(std::vector<Monitor> reported) {
 }
 
 std::vector<Monitor> ListMonitors(const Connection& c) {
-  std::vector<Monitor> monitors = TidyMonitors(RandrMonitors(c));
-  if (monitors.empty()) monitors = TidyMonitors(XineramaMonitors(c));
-  if (monitors.empty())
-    monitors = {{"screen",
-                 {0, 0, DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)},
-                 true}};
+  const PixelArea root{0, 0, DisplayWidth(c.display, c.screen), DisplayHeight(c.display, c.screen)};
+  // Only what lies on the root can be read and covered; a monitor defined past its edge counts
+  // for the part on it.
+  auto onRoot = [&](std::vector<Monitor> monitors) {
+    for (Monitor& m : monitors) {
+      int left = std::max(m.area.x, 0), top = std::max(m.area.y, 0);
+      int right = std::min(m.area.x + m.area.width, root.width);
+      int bottom = std::min(m.area.y + m.area.height, root.height);
+      m.area = {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
+    }
+    return TidyMonitors(std::move(monitors));
+  };
+  std::vector<Monitor> monitors = onRoot(RandrMonitors(c));
+  if (monitors.empty()) monitors = onRoot(XineramaMonitors(c));
+  if (monitors.empty()) monitors = {{"screen", root, true}};
   return monitors;
 }
 

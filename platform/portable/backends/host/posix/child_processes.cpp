@@ -80,6 +80,8 @@ std::optional<int> ChildProcesses::Start(
     if (getppid() != parent) _exit(0);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     execve("/proc/self/exe", argv.data(), envp.data());
+    // No /proc: the program as it was started.
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return int(pid);
