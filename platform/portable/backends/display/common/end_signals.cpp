@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include "platform/constants.h"
+#include "platform/portable/window/windowing.h"
+
 namespace platform::portable::display_common {
 namespace {
 
@@ -38,6 +41,16 @@ bool TakeEndRequest() {
   char bytes[64];
   while (read(pipeEnds[0], bytes, sizeof bytes) > 0) asked = true;
   return asked;
+}
+
+bool CloseOnEndRequest(InputQueue& input) {
+  if (!TakeEndRequest()) return false;
+  if (ActiveWindow() != HWND{}) {
+    input.Push({WM_CLOSE, 0, 0});
+  } else {
+    for (HWND window : LiveWindows()) PostToQueue(window, WM_CLOSE, 0, 0);
+  }
+  return true;
 }
 
 }  // namespace platform::portable::display_common

@@ -2,11 +2,16 @@
 // loop, which sleeps on the pipe, ends the run in the normal way.
 #pragma once
 
+#include "platform/portable/backends/display/common/input_queue.h"
+
 namespace platform::portable::display_common {
 
 // Installs the handlers once; the descriptor to poll.
 int EndRequestDescriptor();
 // Reads what the handlers wrote; true when an end was asked for.
 bool TakeEndRequest();
+// A signal ends the run as a close request would: through the active window's input, or, with
+// none active, through every window's queue. False when nothing was asked.
+bool CloseOnEndRequest(InputQueue& input);
 
 }  // namespace platform::portable::display_common

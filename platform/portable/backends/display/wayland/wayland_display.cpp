@@ -1,7 +1,6 @@
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 
 #include <poll.h>
-#include <time.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -24,15 +23,10 @@ namespace platform::portable {
 namespace {
 
 using namespace wayland;
+using display_common::CloseOnEndRequest;
 using display_common::EndRequestDescriptor;
 using display_common::InputQueue;
-using display_common::TakeEndRequest;
-
-std::uint64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1'000'000;
-}
+using display_common::MonotonicMs;
 
 class WaylandDisplay final : public Display {
  public:
@@ -81,7 +75,6 @@ class WaylandDisplay final : public Display {
   }
   void UpdateCover();
   Output* OurOutput() const;
-  bool EndRequested();
   void Dispatched();
   int PollTimeout(std::optional<std::uint32_t> deadlineMs);
 
@@ -140,16 +133,6 @@ void WaylandDisplay::Dispatched() {
   }
 }
 
-bool WaylandDisplay::EndRequested() {
-  if (!TakeEndRequest()) return false;
-  if (ActiveWindow() != HWND{}) {
-    input_.Push({WM_CLOSE, 0, 0});
-  } else {
-    for (HWND window : LiveWindows()) PostToQueue(window, WM_CLOSE, 0, 0);
-  }
-  return true;
-}
-
 int WaylandDisplay::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
   if (!deadlineMs) return -1;
   return std::max<std::int32_t>(0, std::int32_t(*deadlineMs - NowMs()));
@@ -159,7 +142,7 @@ std::optional<InputEvent> WaylandDisplay::WaitForInput(std::optional<std::uint32
   wl_display* display = globals_->display;
   for (;;) {
     if (std::optional<InputEvent> event = input_.Take()) return event;
-    if (EndRequested() && input_.Empty()) return std::nullopt;
+    if (CloseOnEndRequest(input_) && input_.Empty()) return std::nullopt;
     // What was drawn since the last wait is a frame.
     if (cover_) cover_->Present();
     if (wl_display_dispatch_pending(display) > 0) Dispatched();

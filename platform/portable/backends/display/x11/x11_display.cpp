@@ -1,7 +1,6 @@
 #include "platform/portable/backends/display/x11/x11_display.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,12 +29,6 @@ using namespace x11;
 using namespace display_common;
 
 enum class Composition { Server, Client };
-
-std::uint64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1'000'000;
-}
 
 class X11Display final : public Display {
  public:
@@ -109,7 +102,6 @@ class X11Display final : public Display {
     return connection_->width * 25.4 / connection_->widthMm;
   }
   void Translate(XEvent& event);
-  bool EndRequested();
   int PollTimeout(std::optional<std::uint32_t> deadlineMs);
 
   std::unique_ptr<Connection> connection_;
@@ -175,18 +167,6 @@ void X11Display::Translate(XEvent& event) {
   }
 }
 
-// A signal ends the run as a close request would: through the active window, or, with none
-// active, through every window's queue. False when nothing was asked.
-bool X11Display::EndRequested() {
-  if (!TakeEndRequest()) return false;
-  if (ActiveWindow() != HWND{}) {
-    input_.Push({WM_CLOSE, 0, 0});
-  } else {
-    for (HWND window : LiveWindows()) PostToQueue(window, WM_CLOSE, 0, 0);
-  }
-  return true;
-}
-
 int X11Display::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
   std::optional<std::uint32_t> wake = deadlineMs;
   if (std::optional<std::uint32_t> raise = windows_.RaiseDue()) {
@@ -202,7 +182,7 @@ std::optional<InputEvent> X11Display::WaitForInput(std::optional<std::uint32_t> 
   for (;;) {
     if (std::optional<InputEvent> event = input_.Take()) return event;
     // Posted close requests are the queue's to deliver.
-    if (EndRequested() && input_.Empty()) return std::nullopt;
+    if (CloseOnEndRequest(input_) && input_.Empty()) return std::nullopt;
     while (XPending(display)) {
       XEvent event;
       XNextEvent(display, &event);
