@@ -113,6 +113,7 @@ def first_frame(compositor, output, picture, run):
             last = shot
         if run.poll() is not None:
             break
+        time.sleep(0.02)  # grim, sway and the saver share the cores
     pytest.fail(f"no frame on {output} (running: {run.poll() is None}); "
                 f"output: {compositor.output_of(run)!r}")
 
@@ -358,6 +359,7 @@ def next_frame(sway, output, last, run):
             return shot
         if run.poll() is not None:
             return None
+        time.sleep(0.02)
     pytest.fail("the frames stopped")
 
 
@@ -444,3 +446,23 @@ def test_a_change_of_scale_is_followed_pixel_for_pixel(compositors, tessary):
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
     assert wait_for_exit(sway, run, "Escape") == 0
     wait_for_picture(sway, "HEADLESS-1", picture, "after Escape")
+
+
+def test_after_the_key_the_focused_window_gets_the_next_one(compositors, tessary):
+    """A window has the focus (the setup dialog, a GTK Wayland window); the saver takes the
+    keyboard while it runs, Escape ends it, and the next Escape reaches the window again
+    (the dialog closes)."""
+    sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
+    dialog = sway.start([program_for(sway, tessary), "/c"])
+    deadline = time.monotonic() + TIMEOUT
+    while not any(n.get("focused") and n.get("app_id") for n in _nodes(sway)):
+        assert dialog.poll() is None and time.monotonic() < deadline, "no dialog window"
+        time.sleep(0.1)
+    before = sway.grim("HEADLESS-1")
+    run = start_saver(sway, tessary)
+    first_frame(sway, "HEADLESS-1", before, run)
+    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
+    assert wait_for_exit(sway, run, "Escape") == 0
+    assert dialog.poll() is None, "the key that ended the saver reached the window too"
+    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
+    assert wait_for_exit(sway, dialog, "the next Escape") == 0
