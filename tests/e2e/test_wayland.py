@@ -119,15 +119,14 @@ def first_frame(compositor, output, picture, run):
 
 
 def check_grid(shot, picture, columns):
+    """The shot (one frame: first_frame took it twice alike) is the grid of `columns` cut from
+    the picture at the shot's size, every pixel where the composition of its blocks puts it."""
     reading = grid.GridReading(shot, picture, DESKTOP)
-    for _ in range(5):
-        reading = grid.GridReading(shot, picture, DESKTOP)
-        reading.redraw()
-        if reading.mismatches == 0:
-            break
+    reading.redraw()
     rows = int(shot.height / shot.width * columns)
     problems = reading.problems(columns, rows, settled=False)
     assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
+    assert reading.mismatches == 0, reading.summary()
     return reading
 
 
