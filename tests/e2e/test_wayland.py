@@ -438,10 +438,17 @@ def test_a_change_of_scale_is_followed_pixel_for_pixel(compositors, tessary):
     run = start_saver(sway, tessary)
     shot = first_frame(sway, "HEADLESS-1", picture, run)
     sway.swaymsg("output", "HEADLESS-1", "scale", "1")
-    for _ in range(3):
+    # sway shows a few pictures of its own while it rearranges; then the frames are the grid.
+    deadline = time.monotonic() + TIMEOUT
+    while True:
         shot = next_frame(sway, "HEADLESS-1", shot, run)
         assert shot is not None, f"the run ended: {sway.output_of(run)!r}"
-    check_grid(shot, picture, COLUMNS)
+        try:
+            check_grid(shot, picture, COLUMNS)
+            break
+        except AssertionError:
+            if time.monotonic() > deadline:
+                raise
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
     assert wait_for_exit(sway, run, "Escape") == 0
     wait_for_picture(sway, "HEADLESS-1", picture, "after Escape")

@@ -31,11 +31,12 @@ using display_common::MonotonicMs;
 class WaylandDisplay final : public Display {
  public:
   WaylandDisplay(std::unique_ptr<Globals> globals, Output& output, Picture before,
-                 bool takesKeyboard)
+                 const WaylandCoverRequest& request)
       : globals_(std::move(globals)),
         outputName_(output.name),
         globalName_(output.globalName),
-        takesKeyboard_(takesKeyboard),
+        takesKeyboard_(request.takesKeyboard),
+        endsWithOutput_(request.endsWithOutput),
         dpi_(output.widthMm > 0 ? output.Width() * 25.4 / output.widthMm : 96.0),
         screen_(std::move(before)),
         seat_(*globals_, input_),
@@ -82,6 +83,7 @@ class WaylandDisplay final : public Display {
   std::string outputName_;
   std::uint32_t globalName_;
   bool takesKeyboard_;
+  bool endsWithOutput_;
   double dpi_;
   ScreenSurface screen_;
   InputQueue input_;
@@ -127,7 +129,7 @@ void WaylandDisplay::Dispatched() {
   if (cover_) seat_.Watch(cover_->Surface(), cover_->PixelsPerUnitX(), cover_->PixelsPerUnitY());
   if (ended_) return;
   // The output unplugged, or the compositor took the cover away: this run is over.
-  if ((cover_ && cover_->Closed()) || !OurOutput()) {
+  if (endsWithOutput_ && ((cover_ && cover_->Closed()) || !OurOutput())) {
     ended_ = true;
     input_.Push({WM_CLOSE, 0, 0});
   }
@@ -194,8 +196,7 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
     whyNot = "the picture of output " + output->name + " is not of the output's size";
     return nullptr;
   }
-  return std::make_unique<WaylandDisplay>(std::move(globals), *output, std::move(*before),
-                                          request.takesKeyboard);
+  return std::make_unique<WaylandDisplay>(std::move(globals), *output, std::move(*before), request);
 }
 
 std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot) {
@@ -206,6 +207,7 @@ std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::
   WaylandCoverRequest cover;
   if (request.monitor) cover.output = request.monitor->name;
   cover.takesKeyboard = request.takesInput;
+  cover.endsWithOutput = !request.monitor;
   return OpenWaylandDisplay(cover, whyNot);
 }
 

@@ -14,6 +14,9 @@ namespace platform::portable {
 struct WaylandCoverRequest {
   std::string output;         // by its name; empty: the first the compositor lists
   bool takesKeyboard = true;  // of several covers, only one may
+  // The run ends when the output goes. Not for one output's saver of several: its supervisor
+  // ends it then, and a saver ending by itself would end them all.
+  bool endsWithOutput = true;
 };
 
 // The compositor $WAYLAND_DISPLAY names, or null with the reason: none there, or what it lacks
