@@ -31,6 +31,19 @@ if(WIN32)
   # the saver belongs in the system folder, not in a program folder of its own.
   set(CPACK_MODULE_PATH ${packaging_sources}/windows)
   set(CPACK_TESSARY_ICON ${CMAKE_BINARY_DIR}/resources/tessary.ico)
+  # The installer's version resource takes four numbers: those of the program's own.
+  set(CPACK_TESSARY_VERSION_QUAD 1.0.0.2)
+  # The picture of the welcome and finish pages, drawn from the program's icon.
+  set(CPACK_TESSARY_WIZARD_BITMAP ${packaging_build}/wizard.bmp)
+  set(icon_map ${PROJECT_SOURCE_DIR}/platform/win32/resources/program_icon.txt)
+  add_custom_command(
+    OUTPUT ${CPACK_TESSARY_WIZARD_BITMAP}
+    COMMAND Python3::Interpreter ${packaging_sources}/windows/make_wizard_bitmap.py ${icon_map}
+            ${CPACK_TESSARY_WIZARD_BITMAP}
+    DEPENDS ${packaging_sources}/windows/make_wizard_bitmap.py ${icon_map}
+            ${PROJECT_SOURCE_DIR}/platform/win32/resources/make_pictures.py
+    VERBATIM)
+  add_custom_target(tessary_wizard_bitmap ALL DEPENDS ${CPACK_TESSARY_WIZARD_BITMAP})
   set(CPACK_TESSARY_DISPLAY_NAME "Screen Tessary")
 else()
   if(TARGET tessary)

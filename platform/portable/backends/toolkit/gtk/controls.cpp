@@ -114,7 +114,9 @@ gboolean ShowProgramCursor(GtkWidget* link, GdkEventCrossing*, gpointer) {
   return FALSE;
 }
 
-Colour ColourOf(const GdkRGBA& rgba) { return {rgba.red, rgba.green, rgba.blue}; }
+Colour ColourOf(const GdkRGBA& rgba) {
+  return {rgba.red, rgba.green, rgba.blue};
+}
 
 // Some themes' link colour is too faint on their own background (Adwaita's dark variant: 3.3:1);
 // there the link takes the least of the theme's text colour that makes it readable.
@@ -136,9 +138,9 @@ void KeepLinkReadable(GtkWidget* link, gpointer) {
   gdk_rgba_free(background);
   auto channel = [](double value) { return static_cast<guint16>(std::lround(value * 0xFFFF)); };
   PangoAttrList* attributes = pango_attr_list_new();
-  pango_attr_list_insert(attributes, pango_attr_foreground_new(channel(shown.red),
-                                                               channel(shown.green),
-                                                               channel(shown.blue)));
+  pango_attr_list_insert(
+      attributes,
+      pango_attr_foreground_new(channel(shown.red), channel(shown.green), channel(shown.blue)));
   gtk_label_set_attributes(GTK_LABEL(label), attributes);
   pango_attr_list_unref(attributes);
 }

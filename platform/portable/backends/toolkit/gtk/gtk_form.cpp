@@ -93,9 +93,8 @@ GtkForm::GtkForm(const platform::FormDescription& form, const platform::DialogEv
     : form_(form),
       events_(events),
       handle_(handle),
-      arrangement_(Arrange(form, [&events](const std::string& name) {
-        return events.clicks.count(name) != 0;
-      })) {}
+      arrangement_(Arrange(
+          form, [&events](const std::string& name) { return events.clicks.count(name) != 0; })) {}
 
 GtkForm::~GtkForm() {
   OpenWindows().erase(handle_);
@@ -346,8 +345,7 @@ bool GtkForm::OnKey(const GdkEventKey& key) {
       return true;
     }
     default:
-      return IsArrow(key.keyval) && focused &&
-             focused->kind != ControlKind::HorizontalScrollBar;
+      return IsArrow(key.keyval) && focused && focused->kind != ControlKind::HorizontalScrollBar;
   }
 }
 
