@@ -67,7 +67,8 @@ Arguments ParseArguments(int argc, char** argv) {
       if (!text) return Failed(std::string(word) + " needs the number of a window");
       std::optional<std::uint64_t> id = WholeNumber(*text);
       if (!id || *id == 0 || *id > 0xFFFFFFFFu)
-        return Failed(std::string(word) + " takes the number of a window (decimal or 0x hex), not " +
+        return Failed(std::string(word) +
+                      " takes the number of a window (decimal or 0x hex), not " +
                       std::string(*text));
       parsed.windowId = std::uint32_t(*id);
       placeWord = word;

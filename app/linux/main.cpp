@@ -11,7 +11,6 @@
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
 #include "app/start_up.h"
-#include "settings/block_counts.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
@@ -19,6 +18,7 @@
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/seams/backends.h"
 #include "platform/runtime.h"
+#include "settings/block_counts.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ int RunSaver(const Arguments& arguments) {
   // Under XScreenSaver its slider is the setting: at its default it passes no --columns, and the
   // stored setting, which the slider does not show, must not apply then.
   std::optional<int> columns = arguments.columns;
-  if (!columns && display->HostHasOwnSettings()) columns = settings::kDefaultColumns;  // the slider's default too
+  if (!columns && display->HostHasOwnSettings())
+    columns = settings::kDefaultColumns;  // the slider's default too
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;
   std::unique_ptr<portable::RegistryStore> store = UserSettings(unused);

@@ -108,8 +108,8 @@ bool XScreenSaverRuns(const Connection& c) {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(c.display, children[i], version, 0, 16, False, XA_STRING, &type,
-                           &format, &items, &after, &data) == Success &&
+    if (XGetWindowProperty(c.display, children[i], version, 0, 16, False, XA_STRING, &type, &format,
+                           &items, &after, &data) == Success &&
         type == XA_STRING)
       found = true;
     if (data) XFree(data);
@@ -223,10 +223,10 @@ std::unique_ptr<HostWindow> MakeTrialWindow(const Connection& c) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(display, c.screen);
   attributes.event_mask = KeyPressMask | ExposureMask | StructureNotifyMask;
-  host->window = XCreateWindow(display, c.root, (c.width - host->width) / 2,
-                               (c.height - host->height) / 2, unsigned(host->width),
-                               unsigned(host->height), 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  host->window =
+      XCreateWindow(display, c.root, (c.width - host->width) / 2, (c.height - host->height) / 2,
+                    unsigned(host->width), unsigned(host->height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWBackPixel | CWEventMask, &attributes);
   // Its frames are drawn for one size.
   XSizeHints* size = XAllocSizeHints();
   if (size) {

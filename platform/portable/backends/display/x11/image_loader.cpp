@@ -57,8 +57,9 @@ bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, std::str
     pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-      whyNot = loader + (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
-                                           : std::string(" was ended by a signal"));
+      whyNot =
+          loader + (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
+                                      : std::string(" was ended by a signal"));
       return false;
     }
     if (done < 0 && errno != EINTR) {
@@ -105,8 +106,8 @@ Pixmap LoadHostImage(const Connection& c, const std::string& loader, Drawable de
   const unsigned width = unsigned(c.width), height = unsigned(c.height);
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;
-  Window stand = XCreateWindow(display, c.root, 0, 0, width, height, 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+  Window stand = XCreateWindow(display, c.root, 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect, &attributes);
   Pixmap shown = 0;
   if (!desktop) {
     shown = XCreatePixmap(display, c.root, width, height, unsigned(c.depth));
