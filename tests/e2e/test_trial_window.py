@@ -113,7 +113,7 @@ def test_a_key_or_closing_the_window_ends_it(trial, ending):
     wait_for(lambda: shows_shrunk_desktop(display, window), "no blocks of the shrunk desktop")
     if ending == "key":
         xdotool("windowactivate", "--sync", str(window.xid))
-        xdotool("key", "--window", str(window.xid), "space")
+        xdotool("key", "space")
     else:
         # The window manager's close: WM_DELETE_WINDOW to the program.
         xdotool("windowactivate", "--sync", str(window.xid))
