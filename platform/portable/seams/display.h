@@ -76,6 +76,9 @@ class Display {
   // The host whose window the display draws in keeps settings of its own for the program (as
   // XScreenSaver does, with its daemon running): they decide over the stored ones.
   virtual bool HostHasOwnSettings() const { return false; }
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "display";
 };
 
 }  // namespace platform::portable
