@@ -234,3 +234,41 @@ def test_under_the_daemon_its_slider_decides(tessary, tmp_path, options, columns
         rows = int(shot.height / shot.width * columns)
         problems = reading.problems(columns, rows, settled=True)
         assert not problems, f"{problems}; saw {reading.summary()}"
+
+
+def test_a_failing_loader_found_on_the_path_never_gives_the_desktop(desktop, tessary, tmp_path):
+    """The loader is the first xscreensaver-getimage on PATH, run with our two arguments and
+    no shell; when it fails the blocks are cut from black, not from the desktop."""
+    display, picture = desktop
+    folder = tmp_path / "bin"
+    folder.mkdir()
+    loader = folder / "xscreensaver-getimage"
+    loader.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" > {tmp_path}/arguments\nexit 3\n')
+    loader.chmod(0o755)
+    x, y, width, height = PANE
+    pane = display.create_window(x, y, width, height)
+    display.leave_screenshot(pane, picture)
+    environment = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}", HOME=str(tmp_path),
+                       XDG_CONFIG_HOME=str(tmp_path / "config"))
+    hack = subprocess.Popen([tessary, "--root", "--window-id", f"0x{pane:X}"], env=environment,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        def drawn():
+            shot = display.screenshot()
+            # The desktop colour between blocks shows the run has begun.
+            return shot if sum(1 for i in range(x, x + width, 4)
+                               if shot.pixel(i, y + height // 2) == DESKTOP) > 10 else None
+
+        wait_for(drawn, START_TIMEOUT, "the pane was never drawn")
+        time.sleep(0.5)
+        homes, _ = homes_in(display.screenshot(), PANE)
+        assert not homes, f"{len(homes)} pixels of the desktop in the pane"
+        assert hack.poll() is None
+    finally:
+        hack.terminate()
+        _, errors = hack.communicate(timeout=10)
+    words = (tmp_path / "arguments").read_text().split()
+    assert len(words) == 2 and all(w.startswith("0x") for w in words), words
+    assert int(words[0], 16) != pane, "the loader must get a window of the program's own"
+    assert str(loader) in errors and "status 3" in errors, errors
+    assert hack.returncode == 0

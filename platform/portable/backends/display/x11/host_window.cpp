@@ -195,7 +195,7 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
     std::string failed;
     Pixmap picture = LoadHostImage(c, *loader, source, failed);
     if (!failed.empty())
-      std::fprintf(stderr, "tessary: %s; what it drew is cut into blocks\n", failed.c_str());
+      std::fprintf(stderr, "tessary: %s\n", failed.c_str());
     host->madeHere.push_back(picture);
     source = picture;
     sourceSize = Size{c.width, c.height, c.depth};

@@ -1,6 +1,7 @@
 #include "platform/portable/backends/display/x11/image_loader.h"
 
 #include <X11/Xatom.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/portable/backends/display/x11/signals.h"
 
 extern char** environ;
 
@@ -66,14 +69,18 @@ bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, std::str
       whyNot = loader + " cannot be waited for: " + std::strerror(errno);
       return false;
     }
-    if (ElapsedMs(start) > kLoaderTimeoutMs) {
+    // An end asked for meanwhile stays in the pipe for the run to see; the loader is not waited
+    // for then.
+    pollfd end{EndRequestDescriptor(), POLLIN, 0};
+    const bool endAsked = end.fd >= 0 && poll(&end, 1, 10) > 0 && (end.revents & POLLIN);
+    if (endAsked || ElapsedMs(start) > kLoaderTimeoutMs) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      whyNot = loader + " gave no picture within " + std::to_string(kLoaderTimeoutMs / 1000) + " s";
+      whyNot = endAsked ? loader + " was stopped: the run was ended"
+                        : loader + " gave no picture within " +
+                              std::to_string(kLoaderTimeoutMs / 1000) + " s";
       return false;
     }
-    timespec pause{0, 10'000'000};
-    nanosleep(&pause, nullptr);
   }
 }
 
