@@ -194,8 +194,7 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
   if (std::optional<std::string> loader = FindImageLoader()) {
     std::string failed;
     Pixmap picture = LoadHostImage(c, *loader, source, failed);
-    if (!failed.empty())
-      std::fprintf(stderr, "tessary: %s\n", failed.c_str());
+    if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
     host->madeHere.push_back(picture);
     source = picture;
     sourceSize = Size{c.width, c.height, c.depth};
