@@ -23,6 +23,7 @@
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/seams/backends.h"
 #include "platform/runtime.h"
+#include "settings/block_counts.h"
 
 namespace {
 
@@ -93,9 +94,11 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   std::string whyNot;
   std::string noMonitors;  // why the monitors could not be listed
   portable::DisplayRequest request;
-  request.hosted = arguments.root || arguments.windowId;
+  request.hosted = arguments.place == Arguments::Place::Host;
   request.hostWindow = arguments.windowId;
-  if (!request.hosted) {
+  request.trialWindow = arguments.place == Arguments::Place::TrialWindow;
+  request.showFramesPerSecond = arguments.showFramesPerSecond;
+  if (arguments.place == Arguments::Place::Screen) {
     const char* assigned = std::getenv(linux_program::kMonitorVariable);
     if (!assigned) {
       if (std::optional<int> status = SuperviseMonitors(program, noMonitors)) return *status;
@@ -123,11 +126,16 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
                  "tessary: the monitors cannot be listed (%s); one saver covers the "
                  "whole display\n",
                  noMonitors.c_str());
+  // Under XScreenSaver its slider is the setting: at its default it passes no --columns, and the
+  // stored setting, which the slider does not show, must not apply then.
+  std::optional<int> columns = arguments.columns;
+  if (!columns && display->HostHasOwnSettings())
+    columns = settings::kDefaultColumns;  // the slider's default too
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;
   std::unique_ptr<portable::RegistryStore> store = UserSettings(unused);
   if (unused) std::fprintf(stderr, "tessary: %s; the defaults apply\n", unused->c_str());
-  if (arguments.columns) store = linux_program::WithColumns(std::move(store), *arguments.columns);
+  if (columns) store = linux_program::WithColumns(std::move(store), *columns);
   portable::UseRegistryStore(std::move(store));
   MainProc::Main();
   return 0;

@@ -42,6 +42,10 @@ bool Overlap(const portable::PixelArea& a, const portable::PixelArea& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+bool EndSignal(int signal) {
+  return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+}
+
 struct Child {
   int pid;
   Assignment assignment;
@@ -101,9 +105,9 @@ class Run {
                      ended.signal ? "ended with signal" : "ended with exit status",
                      ended.signal ? ended.signal : ended.exitCode);
       End(ended.exitCode);
-    } else if (ending_ && status_ == 0 && ended.exitCode != 0 && ended.signal != SIGTERM) {
-      // A failure while it put its monitor back; one that SIGTERM met before it could catch
-      // it had drawn nothing yet.
+    } else if (ending_ && status_ == 0 && ended.exitCode != 0 && !EndSignal(ended.signal)) {
+      // A failure while it put its monitor back; one that an end signal met before it could
+      // catch it had drawn nothing yet.
       status_ = ended.exitCode;
     }
   }
@@ -200,8 +204,10 @@ int Supervise(ChildProcesses& processes, portable::MonitorSource& source, std::s
       waitMs = int(std::max<std::int64_t>(0, left.count()));
     }
     ChildProcesses::Events events = processes.Wait(source.ChangeDescriptor(), waitMs);
-    for (const ChildProcesses::Ended& ended : events.ended) run.Ended(ended);
+    // First the end asked for: a terminal's Ctrl+C reaches the children too, and one that it
+    // met before it could catch it is part of this end, not a failure.
     if (events.endAsked) run.End(0);
+    for (const ChildProcesses::Ended& ended : events.ended) run.Ended(ended);
     // Read even while ending: what is left unread keeps the descriptor readable.
     bool changed = events.readable && source.TakeChanges();
     if (run.ending()) {

@@ -96,8 +96,15 @@ class Desk:
         self.display.set_root_background(self.picture, repaints=False)
         assert self.display.screenshot().differences(self.picture)[0] == 0
 
-    def start(self, *args):
-        run = saver.Run(self.program, list(args) or ["/s"], self.env)
+    def start(self, *args, new_session=False):
+        """The program with these arguments (none: /s); with new_session, leading a process
+        group of its own."""
+        command = list(args) or ["/s"]
+        if new_session:
+            # The session leader is the program itself: setsid execs it in place.
+            run = saver.Run("setsid", [self.program, *command], self.env)
+        else:
+            run = saver.Run(self.program, command, self.env)
         self.runs.append(run)
         return run
 
@@ -188,9 +195,9 @@ def desk(virtual_displays, tessary, tmp_path):
     desk.close()
 
 
-def start_covered(desk, *args):
+def start_covered(desk, *args, new_session=False):
     desk.move_pointer(500, 400)
-    run = desk.start(*args)
+    run = desk.start(*args, new_session=new_session)
     desk.wait_for_windows(run, [A[1], B[1]])
     desk.wait_for_frames(run, [A[1], B[1]])
     return run
@@ -330,6 +337,13 @@ def test_an_end_signal_to_the_supervisor_ends_all_with_0(desk, signum):
     run = start_covered(desk)
     run.process.send_signal(signum)
     desk.expect_end(run, signal.Signals(signum).name)
+
+
+def test_ctrl_c_to_the_whole_process_group_ends_all_with_0(desk):
+    """A terminal's Ctrl+C reaches the supervisor and every saver at once."""
+    run = start_covered(desk, new_session=True)
+    os.killpg(run.process.pid, signal.SIGINT)
+    desk.expect_end(run, "SIGINT to the process group")
 
 
 def test_a_second_start_exits_at_once_and_leaves_the_first_alone(desk):

@@ -43,6 +43,11 @@ struct DisplayRequest {
   // another process of the run takes the input; its window appearing counts as the mouse
   // message of a window shown under the pointer, wherever on the display the pointer is.
   bool takesInput = true;
+  // Not hosted: one window of the program's own that is not the whole screen, managed like any
+  // other, ended by a key or by closing it; the screen's picture is shrunk to it.
+  bool trialWindow = false;
+  // The frames presented each second, shown in a corner over each frame.
+  bool showFramesPerSecond = false;
 };
 
 class Display {
@@ -76,6 +81,10 @@ class Display {
   virtual void WindowDestroyed(HWND /*window*/) {}
   // Something was drawn on the display DC within `area` of the screen.
   virtual void ScreenDrawn(PixelArea /*area*/) {}
+
+  // The host whose window the display draws in keeps settings of its own for the program (as
+  // XScreenSaver does, with its daemon running): they decide over the stored ones.
+  virtual bool HostHasOwnSettings() const { return false; }
 
   // What a program that never chose one is told is missing.
   static constexpr const char* kSeamName = "display";

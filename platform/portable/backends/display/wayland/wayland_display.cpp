@@ -200,8 +200,9 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
 }
 
 std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot) {
-  if (request.hosted) {
-    whyNot = "a host's window is an X window";
+  // A host's window and the trial window (a managed window of its own) are X windows here.
+  if (request.hosted || request.trialWindow) {
+    whyNot = request.hosted ? "a host's window is an X window" : "the trial window is an X window";
     return nullptr;
   }
   WaylandCoverRequest cover;

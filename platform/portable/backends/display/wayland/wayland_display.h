@@ -24,8 +24,8 @@ struct WaylandCoverRequest {
 std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                             std::string& whyNot);
 // As the program's table opens it: the output of the request's monitor (the first with none),
-// with the keyboard when the request takes the input. A host's window is an X window: a hosted
-// request is not for this display.
+// with the keyboard when the request takes the input. A host's window or the trial window is
+// an X window: such a request is not for this display. --fps is not drawn here.
 std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot);
 
 // When the last opening found a compositor that cannot have the saver (no layer-shell, no

@@ -14,6 +14,7 @@
 #include "platform/portable/backends/display/common/key_messages.h"
 #include "platform/portable/backends/display/x11/connection.h"
 #include "platform/portable/backends/display/x11/drawable_surface.h"
+#include "platform/portable/backends/display/x11/frame_rate.h"
 #include "platform/portable/backends/display/x11/host_window.h"
 #include "platform/portable/backends/display/x11/monitors.h"
 #include "platform/portable/backends/display/x11/program_windows.h"
@@ -56,11 +57,18 @@ class X11Display final : public Display {
             {screen_.Width(), screen_.Height(), request.takesInput, request.monitor.has_value()},
             host_ ? host_->window : 0),
         endRequests_(EndRequestDescriptor()),
-        startMs_(MonotonicMs()) {}
+        startMs_(MonotonicMs()) {
+    if (request.showFramesPerSecond) rate_.emplace(*connection_);
+  }
 
   ~X11Display() override {
+    rate_.reset();
     FreeContexts(*connection_, contexts_);
-    if (host_ && host_->madeHere) XFreePixmap(connection_->display, host_->madeHere);
+    if (host_) {
+      for (Pixmap pixmap : host_->madeHere) XFreePixmap(connection_->display, pixmap);
+      if (host_->trial) XDestroyWindow(connection_->display, host_->window);
+      XSync(connection_->display, False);
+    }
   }
 
   Surface& Screen() override { return screen_; }
@@ -90,6 +98,13 @@ class X11Display final : public Display {
     if (std::optional<InputEvent> pointer = windows_.Changed(window)) input_.Push(*pointer);
   }
   void WindowDestroyed(HWND window) override { windows_.Destroyed(window); }
+  // A frame is presented as one copy of the whole screen.
+  void ScreenDrawn(PixelArea area) override {
+    if (rate_ && target_.cover && area.x == 0 && area.y == 0 && area.width == screen_.Width() &&
+        area.height == screen_.Height())
+      rate_->FramePresented(target_.cover, screen_.Height(), NowMs());
+  }
+  bool HostHasOwnSettings() const override { return host_ && host_->hostIsXScreenSaver; }
 
  private:
   // The part of the root the screen is.
@@ -115,6 +130,7 @@ class X11Display final : public Display {
   InputQueue input_;
   int endRequests_;
   std::uint64_t startMs_;
+  std::optional<FrameRate> rate_;
   bool exposed_ = false;  // the first exposure of a mapped window is its appearance, not a loss
 };
 
@@ -153,6 +169,11 @@ void X11Display::Translate(XEvent& event) {
       if (event.xexpose.count != 0) break;
       if (exposed_) input_.Push({WM_PAINT, 0, 0});
       exposed_ = true;
+      break;
+    case ClientMessage:
+      if (host_ && host_->trial && event.xclient.format == 32 &&
+          Atom(event.xclient.data.l[0]) == host_->closeRequest)
+        input_.Push({WM_CLOSE, 0, 0});
       break;
     case DestroyNotify:
       // The host took its window away: the run is over.
@@ -224,20 +245,18 @@ bool OnScreen(const Connection& connection, const PixelArea& area) {
          area.x + area.width <= connection.width && area.y + area.height <= connection.height;
 }
 
-}  // namespace
-
-std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
+std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;
   bool ok = false;
   Composition composition = ChosenComposition(*connection, whyNot, ok);
   if (!ok) return nullptr;
   std::unique_ptr<HostWindow> host;
-  // A host's window: draw in it (the one named, or the one the environment names) instead of
-  // windows of the program's own.
-  if (request.hosted && !(host = FindHostWindow(*connection, request.hostWindow, whyNot)))
-    return nullptr;
-  if (!host && request.monitor && !OnScreen(*connection, request.monitor->area)) {
+  if (request.hosted) {
+    if (!(host = FindHostWindow(*connection, request.hostWindow, whyNot))) return nullptr;
+  } else if (request.trialWindow) {
+    host = MakeTrialWindow(*connection);
+  } else if (request.monitor && !OnScreen(*connection, request.monitor->area)) {
     const PixelArea& a = request.monitor->area;
     whyNot = "the monitor " + request.monitor->name + " (" + std::to_string(a.width) + "x" +
              std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y) +
@@ -245,6 +264,12 @@ std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::stri
     return nullptr;
   }
   return std::make_unique<X11Display>(std::move(connection), composition, std::move(host), request);
+}
+
+}  // namespace
+
+std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
+  return Open(request, whyNot);
 }
 
 std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot) {
