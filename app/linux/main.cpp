@@ -62,6 +62,9 @@ int RunSetup() {
         *unused + ". The dialog starts from the default, and the file is left as it is.");
   }
   MainProc::Main();
+  // The dialog said it in its own words; a terminal or a log hears it once.
+  if (std::optional<std::string> refused = portable::CurrentRegistryStore().SaveRefusal())
+    std::fprintf(stderr, "tessary: the settings were not saved: %s\n", refused->c_str());
   return 0;
 }
 
