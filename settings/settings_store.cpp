@@ -49,8 +49,13 @@ BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips,
 }
 
 BlockCounts ReadBlockCounts(const common::PixelSize& screen) {
-  return ReadBlockCounts(screen, screen.width * platform::TwipsPerPixelX(),
-                         screen.height * platform::TwipsPerPixelY());
+  const double perPixelX = platform::TwipsPerPixelX();
+  const double perPixelY = platform::TwipsPerPixelY();
+  // With one twips per pixel for both axes the screen's shape is its pixels' shape, and only the
+  // shape counts. Twips rounded axis by axis can miss it by a hair: at 100.037 dots per inch
+  // 1280 x 1024 comes out just under 0.8, and the floor of the rows loses one.
+  if (perPixelX == perPixelY) return ReadBlockCounts(screen, screen.width, screen.height);
+  return ReadBlockCounts(screen, screen.width * perPixelX, screen.height * perPixelY);
 }
 
 std::int16_t ReadDialogColumns() {

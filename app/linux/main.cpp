@@ -12,6 +12,7 @@
 #include "app/linux/columns_override.h"
 #include "app/start_up.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
+#include "platform/portable/backends/host/posix/display_wait.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
@@ -43,6 +44,11 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
+std::string DisplayName() {
+  const char* name = std::getenv("DISPLAY");
+  return name ? name : "";
+}
+
 std::optional<std::string_view> ForcedDisplay() {
   const char* name = std::getenv("TESSARY_DISPLAY");
   if (!name || !*name) return std::nullopt;
@@ -51,7 +57,11 @@ std::optional<std::string_view> ForcedDisplay() {
 
 int RunSetup() {
   std::string whyNot;
-  std::unique_ptr<portable::Toolkit> toolkit = gtk_toolkit::Open(whyNot);
+  std::unique_ptr<portable::Toolkit> toolkit;
+  {
+    portable::DisplayWait wait(DisplayName());
+    toolkit = gtk_toolkit::Open(whyNot);
+  }
   if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
   portable::InstallToolkit(std::move(toolkit));
   std::optional<std::string> unused;
@@ -75,8 +85,17 @@ int RunSaver(const Arguments& arguments) {
   portable::DisplayRequest request;
   request.hosted = arguments.root || arguments.windowId;
   request.hostWindow = arguments.windowId;
-  std::unique_ptr<portable::Display> display =
-      portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  bool badHostWindow = false;
+  request.badHostWindow = &badHostWindow;
+  std::unique_ptr<portable::Display> display;
+  {
+    portable::DisplayWait wait(DisplayName());
+    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  }
+  if (badHostWindow) {
+    std::fprintf(stderr, "tessary: no window to draw in: %s\n", whyNot.c_str());
+    return kBadArguments;
+  }
   if (!display) return Fail("cannot open the display: " + whyNot);
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;

@@ -34,6 +34,9 @@ struct DisplayRequest {
   // numbered `hostWindow`, or with none the one the host's environment names, or the root.
   bool hosted = false;
   std::optional<std::uint32_t> hostWindow;
+  // Set when the display opened but what names the host's window names none the program can
+  // draw in: the caller's mistake, not the display's.
+  bool* badHostWindow = nullptr;
 };
 
 class Display {

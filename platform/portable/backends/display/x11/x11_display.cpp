@@ -174,9 +174,10 @@ bool X11Display::EndRequested() {
 
 int X11Display::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
   std::optional<std::uint32_t> wake = deadlineMs;
-  if (std::optional<std::uint32_t> raise = windows_.RaiseDue()) {
+  for (std::optional<std::uint32_t> due : {windows_.RaiseDue(), windows_.GrabRetryDue()}) {
+    if (!due) continue;
     std::uint32_t now = NowMs();
-    if (!wake || std::int32_t(*raise - now) < std::int32_t(*wake - now)) wake = raise;
+    if (!wake || std::int32_t(*due - now) < std::int32_t(*wake - now)) wake = due;
   }
   if (!wake) return -1;
   return std::max<std::int32_t>(0, std::int32_t(*wake - NowMs()));
@@ -194,6 +195,7 @@ std::optional<InputEvent> X11Display::WaitForInput(std::optional<std::uint32_t> 
       Translate(event);
     }
     windows_.RaiseIfDue(NowMs());
+    windows_.RetryGrabIfDue(NowMs());
     if (!input_.Empty()) continue;
     if (deadlineMs && std::int32_t(*deadlineMs - NowMs()) <= 0) return std::nullopt;
     // XPending has sent what was drawn; now sleep until the server or a signal has something.
@@ -224,7 +226,7 @@ namespace {
 
 // `hosted`: draw in a host's window (`window`, or the one the environment names) instead of
 // windows of the program's own.
-std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window,
+std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window, bool* badHostWindow,
                               std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;
@@ -232,14 +234,17 @@ std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window,
   Composition composition = ChosenComposition(*connection, whyNot, ok);
   if (!ok) return nullptr;
   std::unique_ptr<HostWindow> host;
-  if (hosted && !(host = FindHostWindow(*connection, window, whyNot))) return nullptr;
+  if (hosted && !(host = FindHostWindow(*connection, window, whyNot))) {
+    if (badHostWindow) *badHostWindow = true;
+    return nullptr;
+  }
   return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
 }
 
 }  // namespace
 
 std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
-  return Open(request.hosted, request.hostWindow, whyNot);
+  return Open(request.hosted, request.hostWindow, request.badHostWindow, whyNot);
 }
 
 }  // namespace platform::portable
