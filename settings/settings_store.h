@@ -19,6 +19,8 @@ inline constexpr const char* kRowsValue = "YBlocks";
 BlockCounts ReadBlockCounts(const ScreenShape& screen);
 // The same with the screen's size in pixels and in twips.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips, double heightTwips);
+// The screen's shape from its pixels and the run-time twips-per-pixel factors.
+ScreenShape ScreenShapeOf(const common::PixelSize& screen);
 // The same with the screen's shape from its pixels and the run-time twips-per-pixel factors.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen);
 
