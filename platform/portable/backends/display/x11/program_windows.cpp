@@ -217,7 +217,6 @@ void ProgramWindows::RetryGrabIfDue(std::uint32_t nowMs) {
   if (!grabPending_ || (lastGrabRetry_ && nowMs - *lastGrabRetry_ < kLateGrabRetryMs)) return;
   lastGrabRetry_ = nowMs;
   if (TryGrab(grabPending_)) grabPending_ = 0;
-
 }
 
 void ProgramWindows::Ungrab() {
