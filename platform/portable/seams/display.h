@@ -70,6 +70,9 @@ class Display {
   virtual void WindowDestroyed(HWND /*window*/) {}
   // Something was drawn on the display DC within `area` of the screen.
   virtual void ScreenDrawn(PixelArea /*area*/) {}
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "display";
 };
 
 }  // namespace platform::portable

@@ -29,6 +29,9 @@ class RegistryStore {
   // Why the store refused to keep an edit, in words for the user, when the reason is one its
   // codes cannot tell (a folder not to be trusted); none otherwise.
   virtual std::optional<std::string> SaveRefusal() const { return std::nullopt; }
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "registry store";
 };
 
 }  // namespace platform::portable
