@@ -216,9 +216,9 @@ def test_a_display_that_never_answers(tessary, tmp_path, programs, silent_displa
         program = programs([tessary, mode], env)
         assert wait_for(lambda: len(silent_display.connections) > before), "it never connected"
         program.process.send_signal(number)
-        # Ended by the signal itself, long before the display's time is up.
+        # The normal end, at once: not the silent display's status 1 seconds later.
         status, errors = program.finish(timeout=30)
-        assert status == -number, f"{number.name}: status {status}, {errors!r}"
+        assert status == 0, f"{number.name}: status {status}, {errors!r}"
 
 
 USERS = ("tessary-owner", "tessary-other")

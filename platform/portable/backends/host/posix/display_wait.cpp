@@ -18,12 +18,8 @@ void EndNow(int signal) {
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, silence, size_t(silenceLength));
     _exit(1);
   }
-  // Ended by the signal itself, as the user and the host expect of it.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);
+  // With nothing on the screen yet there is nothing to restore: the normal end, at once.
+  _exit(0);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Opening a display is the one wait on a server before anything is on the screen. A server that
 // takes the connection and never answers would hold the program for good, deaf to signals, as
 // the display library reads on through them: while a DisplayWait lives, SIGTERM, SIGINT and
-// SIGHUP end the program at once (nothing needs restoring yet; a signal the program was started
-// with ignored stays ignored), and a server silent for `seconds` ends it with one line and
-// status 1.
+// SIGHUP end the program at once with status 0, as they end a run (nothing needs restoring yet;
+// a signal the program was started with ignored stays ignored), and a server silent for `seconds`
+// ends it with one line and status 1.
 #pragma once
 
 #include <signal.h>
