@@ -17,6 +17,7 @@
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
 #include "platform/portable/backends/host/posix/child_processes.h"
+#include "platform/portable/backends/host/posix/display_wait.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
@@ -51,6 +52,15 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
+std::string DisplayName() {
+  // The compositor comes first in a Wayland session, as in the table.
+  const char* forced = std::getenv("TESSARY_DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland && !(forced && std::string_view(forced) == "x11")) return wayland;
+  const char* name = std::getenv("DISPLAY");
+  return name ? name : "";
+}
+
 std::optional<std::string_view> ForcedDisplay() {
   const char* name = std::getenv("TESSARY_DISPLAY");
   if (!name || !*name) return std::nullopt;
@@ -59,7 +69,11 @@ std::optional<std::string_view> ForcedDisplay() {
 
 int RunSetup() {
   std::string whyNot;
-  std::unique_ptr<portable::Toolkit> toolkit = gtk_toolkit::Open(whyNot);
+  std::unique_ptr<portable::Toolkit> toolkit;
+  {
+    portable::DisplayWait wait(DisplayName());
+    toolkit = gtk_toolkit::Open(whyNot);
+  }
   if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
   portable::InstallToolkit(std::move(toolkit));
   std::optional<std::string> unused;
@@ -70,6 +84,9 @@ int RunSetup() {
         *unused + ". The dialog starts from the default, and the file is left as it is.");
   }
   MainProc::Main();
+  // The dialog said it in its own words; a terminal or a log hears it once.
+  if (std::optional<std::string> refused = portable::CurrentRegistryStore().SaveRefusal())
+    std::fprintf(stderr, "tessary: the settings were not saved: %s\n", refused->c_str());
   return 0;
 }
 
@@ -111,10 +128,17 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
                   "\", not WxH+X+Y input|draw NAME");
     }
   }
-  // A host may end the hack at once after starting it.
-  portable::CatchEndSignals();
-  std::unique_ptr<portable::Display> display =
-      portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  bool badHostWindow = false;
+  request.badHostWindow = &badHostWindow;
+  std::unique_ptr<portable::Display> display;
+  {
+    portable::DisplayWait wait(DisplayName());
+    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  }
+  if (badHostWindow) {
+    std::fprintf(stderr, "tessary: no window to draw in: %s\n", whyNot.c_str());
+    return kBadArguments;
+  }
   // A Wayland session whose compositor cannot have the saver: its XWayland would only show a
   // window over the X clients, with nothing of the desktop to take the picture from.
   if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
