@@ -128,6 +128,8 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
                   "\", not WxH+X+Y input|draw NAME");
     }
   }
+  // A host may end the hack at once after starting it.
+  portable::CatchEndSignals();
   bool badHostWindow = false;
   request.badHostWindow = &badHostWindow;
   std::unique_ptr<portable::Display> display;
