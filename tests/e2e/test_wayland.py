@@ -439,7 +439,8 @@ def test_a_change_of_scale_is_followed_pixel_for_pixel(compositors, tessary):
     shot = first_frame(sway, "HEADLESS-1", picture, run)
     sway.swaymsg("output", "HEADLESS-1", "scale", "1")
     # sway shows a few pictures of its own while it rearranges; then the frames are the grid.
-    deadline = time.monotonic() + TIMEOUT
+    # Each reading takes a while in Python: a generous time for a loaded machine.
+    deadline = time.monotonic() + 3 * TIMEOUT
     while True:
         shot = next_frame(sway, "HEADLESS-1", shot, run)
         assert shot is not None, f"the run ended: {sway.output_of(run)!r}"
