@@ -148,10 +148,14 @@ Drawable DrawableSurface::OutlinedCell(PixelArea cell, std::span<const PixelArea
                                        std::uint32_t pixel) const {
   ::Display* display = transfer_.connection.display;
   if (!twin_) {
+    if (twinRefused_) return 0;
     const Connection& c = transfer_.connection;
     ErrorTrap trap(display);
     twin_ = XCreatePixmap(display, c.root, unsigned(width_), unsigned(height_), unsigned(c.depth));
-    if (trap.Failed()) return twin_ = 0;
+    if (trap.Failed()) {
+      twinRefused_ = true;
+      return twin_ = 0;
+    }
   }
   const std::uint64_t key = CellKey(cell);
   if (auto found = outlined_.find(key); found != outlined_.end() && found->second == pixel)

@@ -93,6 +93,7 @@ class DrawableSurface final : public Surface {
   // The outlined twin: this pixmap's cells, each with the outline a block copied from it was
   // given; made the first time a block is. By cell (x, y, width, height), its outline's pixel.
   mutable Pixmap twin_ = 0;
+  mutable bool twinRefused_ = false;  // the server had no room: blocks go as two requests
   mutable std::unordered_map<std::uint64_t, std::uint32_t> outlined_;
 };
 
