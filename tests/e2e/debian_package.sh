@@ -56,7 +56,8 @@ deb=$(ls "$work"/packages/tessary_*.deb)
 echo "debian-package: built $(basename "$deb")"
 
 dpkg-deb --contents "$deb" >"$work/contents"
-for path in usr/bin/tessary usr/libexec/xscreensaver/tessary \
+# The hack's place is a link to the program: one copy of it.
+for path in usr/bin/tessary "usr/libexec/xscreensaver/tessary -> ../../bin/tessary" \
   usr/share/xscreensaver/config/tessary.xml usr/share/applications/screensavers/tessary.desktop \
   usr/share/applications/tessary-settings.desktop usr/share/man/man1/tessary.1.gz \
   usr/share/doc/tessary/copyright; do

@@ -1,6 +1,5 @@
 // The display and host the portable layer runs on, chosen by the program's entry point from its
-// own tables. Nothing is chosen by default: a program that did not choose stops with a message
-// instead of running on a test double.
+// own tables (each held as Installed<T>).
 #pragma once
 
 #include <memory>
@@ -32,8 +31,5 @@ struct DisplayBackend {
 std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
                                        std::optional<std::string_view> forced,
                                        const DisplayRequest& request, std::string& whyNot);
-
-// Stops the program when a backend it needs was never chosen: a mistake of the program's own.
-[[noreturn]] void MissingBackend(const char* what);
 
 }  // namespace platform::portable

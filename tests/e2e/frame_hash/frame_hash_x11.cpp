@@ -12,6 +12,7 @@
 #include "platform/constants.h"
 #include "platform/gdi.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/gdi/pixel_colour.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/seams/backends.h"

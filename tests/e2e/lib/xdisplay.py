@@ -100,6 +100,7 @@ class _XClassHint(ctypes.Structure):
 
 
 _IS_VIEWABLE = 2
+_XA_PIXMAP = 20
 _REVERT_TO_PARENT = 2
 _GRAB_MODE_ASYNC = 1
 _GRAB_SUCCESS = 0
@@ -139,6 +140,10 @@ def _load_xlib():
         "XGetInputFocus": (i, [p, ctypes.POINTER(ul), ctypes.POINTER(i)]),
         "XGrabKeyboard": (i, [p, ul, i, i, i, ul]),
         "XUngrabKeyboard": (i, [p, ul]),
+        "XGrabPointer": (i, [p, ul, i, ui, i, i, ul, ul, ul]),
+        "XUngrabPointer": (i, [p, ul]),
+        "XInternAtom": (ul, [p, ctypes.c_char_p, i]),
+        "XChangeProperty": (i, [p, ul, ul, ul, i, i, p, i]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
@@ -299,6 +304,16 @@ class Display:
         self._x.XSync(self._dpy, 0)
         return xid
 
+    def leave_screenshot(self, xid, picture):
+        """Puts the picture on the window as _SCREENSAVER_SCREENSHOT, the desktop as XScreenSaver's
+        daemon and settings leave it on the windows they give a hack. The pixmap stays until
+        this connection closes."""
+        pixmap = ctypes.c_ulong(self._pixmap_of(picture))
+        atom = self._x.XInternAtom(self._dpy, b"_SCREENSAVER_SCREENSHOT", 0)
+        self._x.XChangeProperty(self._dpy, xid, atom, _XA_PIXMAP, 32, 0,
+                                ctypes.cast(ctypes.byref(pixmap), ctypes.c_void_p), 1)
+        self._x.XSync(self._dpy, 0)
+
     def destroy_window(self, xid):
         self._x.XDestroyWindow(self._dpy, xid)
         self._x.XSync(self._dpy, 0)
@@ -315,5 +330,35 @@ class Display:
                                        _GRAB_MODE_ASYNC, 0)
         if status == _GRAB_SUCCESS:
             self._x.XUngrabKeyboard(self._dpy, 0)
+        self._x.XSync(self._dpy, 0)
+        return status == _GRAB_SUCCESS
+
+    def create_pixmap(self, width, height):
+        """A pixmap of the screen's depth, owned by this connection; returns its id."""
+        pixmap = self._x.XCreatePixmap(self._dpy, self.root, width, height, self.depth)
+        self._x.XSync(self._dpy, 0)
+        return pixmap
+
+    def grab_input(self):
+        """Takes the keyboard and the pointer as a screen locker or a menu would: whether both
+        were taken."""
+        keyboard = self._x.XGrabKeyboard(self._dpy, self.root, 0, _GRAB_MODE_ASYNC,
+                                         _GRAB_MODE_ASYNC, 0)
+        pointer = self._x.XGrabPointer(self._dpy, self.root, 0, 0, _GRAB_MODE_ASYNC,
+                                       _GRAB_MODE_ASYNC, 0, 0, 0)
+        self._x.XSync(self._dpy, 0)
+        return keyboard == _GRAB_SUCCESS and pointer == _GRAB_SUCCESS
+
+    def ungrab_input(self):
+        self._x.XUngrabKeyboard(self._dpy, 0)
+        self._x.XUngrabPointer(self._dpy, 0)
+        self._x.XSync(self._dpy, 0)
+
+    def can_grab_pointer(self):
+        """Whether this client can take the pointer now (and gives it back at once)."""
+        status = self._x.XGrabPointer(self._dpy, self.root, 0, 0, _GRAB_MODE_ASYNC,
+                                      _GRAB_MODE_ASYNC, 0, 0, 0)
+        if status == _GRAB_SUCCESS:
+            self._x.XUngrabPointer(self._dpy, 0)
         self._x.XSync(self._dpy, 0)
         return status == _GRAB_SUCCESS
