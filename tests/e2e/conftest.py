@@ -1,5 +1,6 @@
-"""Fixtures of the end-to-end tests: the builds, virtual X displays, and the unprivileged account
-that hosts refusing root (the XScreenSaver daemon, sway) run as.
+"""Fixtures of the end-to-end tests: the builds, virtual X displays, a window manager, Wine
+prefixes, and the unprivileged account that hosts refusing root (the XScreenSaver daemon, sway)
+run as. Every display, prefix and process a fixture starts ends with it.
 
     python3 -m pytest tests/e2e [-k NAME]
 
@@ -17,7 +18,29 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(HERE, "lib"))
 
 import daemon  # noqa: E402
+import dialog_driver  # noqa: E402
+import wine  # noqa: E402
 import xdisplay  # noqa: E402
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Keeps each phase's report on the test, so that fixtures can leave screenshots behind
+    when it failed (`failed(request)`)."""
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, "report_" + report.when, report)
+
+
+def failed(request):
+    report = getattr(request.node, "report_call", None)
+    return report is None or report.failed
+
+
+@pytest.fixture
+def test_failed(request):
+    """Whether the test failed, asked at teardown: () -> bool."""
+    return lambda: failed(request)
 
 
 def _build(variable, default):
@@ -83,6 +106,53 @@ def x_display(virtual_displays, monkeypatch):
     monkeypatch.setenv("DISPLAY", name)
     monkeypatch.delenv("WAYLAND_DISPLAY", raising=False)
     return name
+
+
+@pytest.fixture
+def window_manager(x_display, tmp_path):
+    """Openbox on the test's display, for a title bar with its close box and Alt+F4."""
+    config = tmp_path / "wm-config"
+    config.mkdir()
+    env = dict(os.environ, XDG_CONFIG_HOME=str(config))
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    try:
+        running = dialog_driver.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                                         dialog_driver.run(["xprop", "-root",
+                                                            "_NET_SUPPORTING_WM_CHECK"]).stdout)
+        assert running, "the window manager did not start"
+        yield manager
+    finally:
+        xdisplay.end_process(manager)
+
+
+class WinePrefix:
+    """A fresh 32-bit prefix with Wine's fonts on a virtual display of its own, both set in the
+    environment for what the tests start (path: the prefix; display: ":N")."""
+
+    def __init__(self, path, display):
+        self.path, self.display = path, display
+
+
+@pytest.fixture(scope="module")
+def wine_prefix(tmp_path_factory):
+    """One prefix and display for a module's cases: Wine's desktop process stays on the display
+    it first met, and a prefix's first start costs seconds."""
+    work = tmp_path_factory.mktemp("wine")
+    with pytest.MonkeyPatch.context() as patch, open(work / "xvfb.log", "w") as log:
+        xvfb, display = xdisplay.start_xvfb("1024x768", log)
+        try:
+            patch.setenv("DISPLAY", display)
+            patch.delenv("WAYLAND_DISPLAY", raising=False)
+            for name, value in wine.environment(str(work / "prefix")).items():
+                patch.setenv(name, value)
+            try:
+                wine.make(dict(os.environ))
+                yield WinePrefix(str(work / "prefix"), display)
+            finally:
+                wine.end(dict(os.environ))
+        finally:
+            xdisplay.stop_xvfb(xvfb)
 
 
 @pytest.fixture(scope="session")
