@@ -8,6 +8,7 @@ the hack it ends, so the hack's exit status comes here.
 """
 
 import ctypes
+import fcntl
 import os
 import pwd
 import secrets
@@ -36,12 +37,15 @@ class Account:
 
     def __init__(self):
         if os.geteuid() == 0:
-            try:
-                pwd.getpwnam(USER)
-            except KeyError:
-                subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
-                                "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
-                                USER], check=True, timeout=60)
+            # Test processes running side by side may come here at once.
+            with open("/tmp/tessary-e2e-account.lock", "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                try:
+                    pwd.getpwnam(USER)
+                except KeyError:
+                    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                                    "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                                    USER], check=True, timeout=60)
             entry = pwd.getpwnam(USER)
             self.name, self.uid, self.gid = USER, entry.pw_uid, entry.pw_gid
         else:
