@@ -195,12 +195,13 @@ def test_unparsable_settings(suite):
 
 
 def tiles_seen(shot, left, top, width, height):
-    """The 256-pixel tiles of the known picture whose colours show in the area."""
+    """The 256-pixel tiles of the known picture whose colours show in the area. The desktop
+    colour looks like a colour of the picture, and fills the window before the first frame."""
     tiles = set()
     for y in range(top, top + height, 2):
         for x in range(left, left + width, 2):
             r, g, b = shot.pixel(x, y)
-            if b & 0xC0 == 0x80:
+            if b & 0xC0 == 0x80 and (r, g, b) != DESKTOP:
                 tiles.add((b >> 3 & 7, b & 7))
     return tiles
 
