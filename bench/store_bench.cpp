@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 

@@ -99,6 +99,36 @@ bool LabelPresses::Clicks(std::uint32_t timeMs, int x, int y) {
   return true;
 }
 
+namespace {
+
+int Target(const platform::ScrollSettings& scroll, int value, ScrollRequest request, int thumb) {
+  switch (request) {
+    case ScrollRequest::LineLeft:
+      return value - scroll.arrowStep;
+    case ScrollRequest::LineRight:
+      return value + scroll.arrowStep;
+    case ScrollRequest::PageLeft:
+      return value - scroll.pageStep;
+    case ScrollRequest::PageRight:
+      return value + scroll.pageStep;
+    case ScrollRequest::Home:
+      return scroll.minimum;
+    case ScrollRequest::End:
+      return scroll.maximum;
+    case ScrollRequest::Thumb:
+      return thumb;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::int16_t ScrolledValue(const platform::ScrollSettings& scroll, int value, ScrollRequest request,
+                           int thumb) {
+  const int target = Target(scroll, value, request, thumb);
+  return static_cast<std::int16_t>(std::clamp(target, int{scroll.minimum}, int{scroll.maximum}));
+}
+
 int TwipsToPixels(int twips, double twipsPerPixel) {
   return static_cast<int>(std::nearbyint(twips / twipsPerPixel));
 }

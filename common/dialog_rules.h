@@ -65,6 +65,15 @@ class LabelPresses {
   int lastX_ = 0, lastY_ = 0;
 };
 
+// What a horizontal scroll bar is asked to do, in the words of Windows' scroll requests: a line
+// (an arrow or arrow key) or a page (the trough or a page key) towards the minimum (Left) or the
+// maximum (Right), to either end, or to where the thumb was dragged.
+enum class ScrollRequest { LineLeft, LineRight, PageLeft, PageRight, Home, End, Thumb };
+// Where a request moves a scroll bar from `value`: by the arrow or page step, to the minimum or
+// the maximum, or to `thumb`; never outside the minimum and the maximum.
+std::int16_t ScrolledValue(const platform::ScrollSettings& scroll, int value, ScrollRequest request,
+                           int thumb = 0);
+
 // A form's twips on a display of that many twips per pixel, to the nearest pixel.
 int TwipsToPixels(int twips, double twipsPerPixel);
 

@@ -2,9 +2,11 @@
 // the options Linux users and the hosts of savers give it.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
@@ -22,12 +24,10 @@ namespace {
 namespace portable = platform::portable;
 using linux_program::Arguments;
 
-// The displays and dialog toolkits this program can run on, by name.
-constexpr std::array<portable::Backend<portable::Display>, 1> kDisplays{{
+// The displays this program can run on, tried in this order unless TESSARY_DISPLAY names one.
+constexpr std::array<portable::DisplayBackend, 1> kDisplays{{
     {"x11", portable::OpenX11Display},
 }};
-constexpr std::array<portable::Backend<portable::Toolkit>, 1> kToolkits{
-    {{"gtk", gtk_toolkit::Open}}};
 
 constexpr int kBadArguments = 2;
 
@@ -43,10 +43,15 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
+std::optional<std::string_view> ForcedDisplay() {
+  const char* name = std::getenv("TESSARY_DISPLAY");
+  if (!name || !*name) return std::nullopt;
+  return name;
+}
+
 int RunSetup() {
   std::string whyNot;
-  std::unique_ptr<portable::Toolkit> toolkit =
-      portable::OpenBackend<portable::Toolkit>(kToolkits, "gtk", whyNot);
+  std::unique_ptr<portable::Toolkit> toolkit = gtk_toolkit::Open(whyNot);
   if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
   portable::InstallToolkit(std::move(toolkit));
   std::optional<std::string> unused;
@@ -64,10 +69,11 @@ int RunSaver(const Arguments& arguments) {
   // A host may end the hack at once after starting it.
   portable::CatchEndSignals();
   std::string whyNot;
+  portable::DisplayRequest request;
+  request.hosted = arguments.root || arguments.windowId;
+  request.hostWindow = arguments.windowId;
   std::unique_ptr<portable::Display> display =
-      arguments.root || arguments.windowId
-          ? portable::OpenX11DisplayInHostWindow(arguments.windowId, whyNot)
-          : portable::OpenBackend<portable::Display>(kDisplays, "x11", whyNot);
+      portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
   if (!display) return Fail("cannot open the display: " + whyNot);
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/dialog_rules.h"
@@ -271,35 +272,16 @@ class Win32Form final : public DialogForm {
     info.cbSize = sizeof info;
     info.fMask = SIF_POS | SIF_TRACKPOS;
     ::GetScrollInfo(window, SB_CTL, &info);
-    int value = info.nPos;
-    switch (request) {
-      case SB_LINELEFT:
-        value -= scroll.arrowStep;
-        break;
-      case SB_LINERIGHT:
-        value += scroll.arrowStep;
-        break;
-      case SB_PAGELEFT:
-        value -= scroll.pageStep;
-        break;
-      case SB_PAGERIGHT:
-        value += scroll.pageStep;
-        break;
-      case SB_THUMBTRACK:
-      case SB_THUMBPOSITION:
-        value = info.nTrackPos;
-        break;
-      case SB_LEFT:
-        value = scroll.minimum;
-        break;
-      case SB_RIGHT:
-        value = scroll.maximum;
-        break;
-      default:
-        return;
-    }
-    value = std::clamp<int>(value, scroll.minimum, scroll.maximum);
-    ::SetScrollPos(window, SB_CTL, value, TRUE);
+    using enum dialog_rules::ScrollRequest;
+    static constexpr std::pair<int, dialog_rules::ScrollRequest> kRequests[] = {
+        {SB_LINELEFT, LineLeft},   {SB_LINERIGHT, LineRight}, {SB_PAGELEFT, PageLeft},
+        {SB_PAGERIGHT, PageRight}, {SB_THUMBTRACK, Thumb},    {SB_THUMBPOSITION, Thumb},
+        {SB_LEFT, Home},           {SB_RIGHT, End},
+    };
+    for (const auto& [code, rule] : kRequests)
+      if (code == request)
+        ::SetScrollPos(window, SB_CTL,
+                       dialog_rules::ScrolledValue(scroll, info.nPos, rule, info.nTrackPos), TRUE);
   }
 
   INT_PTR Colour(::HDC dc, ::HWND window) {

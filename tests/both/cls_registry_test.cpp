@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -496,35 +497,27 @@ TEST_P(ClsRegistryTest, CreateKeyBelowTheObjectsOwnKeyGivenAsTheRoot) {
   EXPECT_EQ(value, 2);
 }
 
-TEST_P(ClsRegistryTest, QueryValueDoesNothing) {
-  clsRegistry registry;
-  EXPECT_FALSE(Open(registry, "Missing"));
-  EXPECT_FALSE(registry.QueryValue());
-  EXPECT_EQ(registry.Status(), platform::ERROR_FILE_NOT_FOUND);
-}
-
 TEST_P(ClsRegistryTest, MembersWithoutAKeyGetInvalidHandle) {
   clsRegistry registry;
   std::int32_t value = 3;
-  EXPECT_FALSE(registry.ReadLongValue("XBlocks", value, 9));
-  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
-  EXPECT_EQ(value, 3);
-  EXPECT_FALSE(registry.WriteLongValue("XBlocks", value));
-  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
-  // The text and yes/no reads keep what their untouched buffers hold.
-  std::string text;
-  EXPECT_FALSE(registry.ReadStringValue("Name", text, "fallback"));
-  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
-  EXPECT_EQ(text, std::string(256, ' '));
+  std::string text, names;
   bool flag = true;
-  EXPECT_FALSE(registry.ReadBooleanValue("Flag", flag, true));
-  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
+  const std::pair<const char*, std::function<bool()>> calls[] = {
+      {"ReadLongValue", [&] { return registry.ReadLongValue("XBlocks", value, 9); }},
+      {"WriteLongValue", [&] { return registry.WriteLongValue("XBlocks", value); }},
+      {"ReadStringValue", [&] { return registry.ReadStringValue("Name", text, "fallback"); }},
+      {"ReadBooleanValue", [&] { return registry.ReadBooleanValue("Flag", flag, true); }},
+      {"GetKeys", [&] { return registry.GetKeys(names); }},
+      {"OpenKey on root 0", [&] { return registry.OpenKey(0, "SOFTWARE"); }},
+  };
+  for (const auto& [name, call] : calls) {
+    EXPECT_FALSE(call()) << name;
+    EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE) << name;
+  }
+  EXPECT_EQ(value, 3);
+  // The text and yes/no reads keep what their untouched buffers hold.
+  EXPECT_EQ(text, std::string(256, ' '));
   EXPECT_FALSE(flag);
-  std::string names;
-  EXPECT_FALSE(registry.GetKeys(names));
-  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
-  EXPECT_FALSE(registry.OpenKey(0, "SOFTWARE"));
-  EXPECT_EQ(registry.Status(), platform::ERROR_INVALID_HANDLE);
 }
 
 TEST_P(ClsRegistryTest, AccessMasksAreHonoured) {

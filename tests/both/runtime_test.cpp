@@ -46,8 +46,4 @@ TEST(RunTime, ScreenMeasuresAreConsistent) {
   EXPECT_NEAR(platform::ScreenWidthTwips() / platform::TwipsPerPixelX(), size.width, 0.5);
 }
 
-TEST(RunTime, InstanceHandleIsNotNull) {
-  EXPECT_NE(platform::HandleValue(platform::InstanceHandle()), 0u);
-}
-
 }  // namespace

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/store/file/reg_file.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "tests/fuzz/tree_text.h"

@@ -126,24 +126,28 @@ TEST(GtkScrollBar, AdjustmentRunsFromMinimumToMaximumWithTheFormsSteps) {
   g_object_unref(adjustment);
 }
 
-TEST(GtkScrollBar, KeysMoveByTheArrowAndPageStepsWithinTheRange) {
+TEST(GtkScrollBar, KeysAskForTheScrollRequestsOfWindowsKeys) {
   struct Case {
-    std::int16_t from;
     guint key;
-    std::optional<std::int16_t> to;
+    std::optional<std::int16_t> to;  // from 9, on the setup form's bar
   };
   const Case cases[] = {
-      {9, GDK_KEY_Right, 10},         {9, GDK_KEY_Down, 10},
-      {9, GDK_KEY_Left, 8},           {9, GDK_KEY_Up, 8},
-      {9, GDK_KEY_Page_Down, 17},     {9, GDK_KEY_Page_Up, 3},
-      {9, GDK_KEY_Home, 3},           {9, GDK_KEY_End, 40},
-      {39, GDK_KEY_Page_Down, 40},    {40, GDK_KEY_Right, 40},
-      {3, GDK_KEY_KP_Left, 3},        {9, GDK_KEY_Return, std::nullopt},
-      {9, GDK_KEY_Tab, std::nullopt},
+      {GDK_KEY_Right, 10},
+      {GDK_KEY_Down, 10},
+      {GDK_KEY_KP_Right, 10},
+      {GDK_KEY_Left, 8},
+      {GDK_KEY_Up, 8},
+      {GDK_KEY_KP_Left, 8},
+      {GDK_KEY_Page_Down, 17},
+      {GDK_KEY_Page_Up, 3},
+      {GDK_KEY_Home, 3},
+      {GDK_KEY_End, 40},
+      {GDK_KEY_Return, std::nullopt},
+      {GDK_KEY_Tab, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.from) + " " + gdk_keyval_name(c.key));
-    EXPECT_EQ(gtk_toolkit::ValueAfterKey(BlockSizeBar(), c.from, c.key), c.to);
+    SCOPED_TRACE(gdk_keyval_name(c.key));
+    EXPECT_EQ(gtk_toolkit::ValueAfterKey(BlockSizeBar(), 9, c.key), c.to);
   }
 }
 

@@ -82,4 +82,36 @@ TEST(DialogRules, ALabelClicksOnceForADoubleClick) {
   for (const Press& p : sequence) EXPECT_EQ(presses.Clicks(p.ms, p.x, p.y), p.clicks) << p.ms;
 }
 
+TEST(DialogRules, ScrollRequestsMoveByTheirStepsWithinTheRange) {
+  // The setup form's bar: 3 to 40, arrows by 1, pages by 8.
+  platform::ScrollSettings bar;
+  bar.minimum = 3;
+  bar.maximum = 40;
+  bar.arrowStep = 1;
+  bar.pageStep = 8;
+  using dialog_rules::ScrollRequest;
+  struct Case {
+    int from;
+    ScrollRequest request;
+    int thumb;
+    std::int16_t to;
+  } cases[] = {
+      {9, ScrollRequest::LineLeft, 0, 8},    {9, ScrollRequest::LineRight, 0, 10},
+      {9, ScrollRequest::PageLeft, 0, 3},    {20, ScrollRequest::PageLeft, 0, 12},
+      {9, ScrollRequest::PageRight, 0, 17},  {9, ScrollRequest::Home, 0, 3},
+      {9, ScrollRequest::End, 0, 40},        {9, ScrollRequest::Thumb, 25, 25},
+      {3, ScrollRequest::LineLeft, 0, 3},    {40, ScrollRequest::LineRight, 0, 40},
+      {39, ScrollRequest::PageRight, 0, 40}, {9, ScrollRequest::Thumb, 99, 40},
+      {9, ScrollRequest::Thumb, -5, 3},      {77, ScrollRequest::LineLeft, 0, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " request " + std::to_string(int(c.request)));
+    EXPECT_EQ(dialog_rules::ScrolledValue(bar, c.from, c.request, c.thumb), c.to);
+  }
+  bar.maximum = 32767;
+  bar.arrowStep = 32767;
+  EXPECT_EQ(dialog_rules::ScrolledValue(bar, 32767, ScrollRequest::LineRight), 32767)
+      << "a step past the 16-bit range stops at the maximum instead of wrapping round";
+}
+
 }  // namespace

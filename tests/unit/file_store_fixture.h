@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/headless.h"
 #include "platform/portable/backends/store/file/file_store.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
 #include "settings/cls_registry.h"
@@ -60,6 +62,7 @@ class FileStoreTest : public testing::Test {
               ("tessary-store-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(folder_);
     file_ = folder_ / "registry.reg";
+    headless::Reset(1024, 768);  // as the test program starts, through ResetProcess
     platform::portable::UseFileRegistry(folder_.string());
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/store/file/reg_file.h"
 #include "settings/settings_store.h"
 #include "tests/unit/file_store_fixture.h"

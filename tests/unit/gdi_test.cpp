@@ -18,9 +18,6 @@ using namespace platform;
 using platform::portable::Bitmap;
 using Picture = std::vector<std::string>;
 
-constexpr int WHITE_BRUSH = 0;
-constexpr int NULL_BRUSH = 5;
-
 // Pictures use one character per pixel, and the character's code is the pixel's value, so that
 // where a copied pixel came from can be read off the picture.
 COLORREF Ink(char c) {
@@ -103,169 +100,23 @@ TEST_F(Gdi, UnreasonableBitmapSizesAreRefused) {
   EXPECT_EQ(portable::LiveGdiObjects(), 1);
 }
 
-TEST_F(Gdi, FillRectFillsTheHalfOpenRectangleClippedToTheBitmap) {
-  struct Case {
-    const char* name;
-    RECT rect;
-    Picture expected;
-  } cases[] = {
-      {"inside", {1, 1, 4, 3}, {"......", ".###..", ".###..", "......"}},
-      {"past the left", {-3, 1, 2, 2}, {"......", "##....", "......", "......"}},
-      {"past the right", {4, 2, 99, 3}, {"......", "......", "....##", "......"}},
-      {"past the top", {2, -5, 3, 2}, {"..#...", "..#...", "......", "......"}},
-      {"past the bottom", {0, 3, 1, 10}, {"......", "......", "......", "#....."}},
-      {"over everything", {-9, -9, 99, 99}, {"######", "######", "######", "######"}},
-      {"fully outside", {6, 0, 9, 4}, {"......", "......", "......", "......"}},
-      {"above", {0, -4, 6, 0}, {"......", "......", "......", "......"}},
-      {"empty", {2, 1, 2, 3}, {"......", "......", "......", "......"}},
-      {"inverted", {4, 3, 1, 1}, {"......", "......", "......", "......"}},
-      {"extreme", {INT32_MIN, INT32_MIN, INT32_MAX, 1}, {"######", "......", "......", "......"}},
-  };
+// Requests the saver never makes, where the system turns the rectangle round (an inverted fill,
+// a copy of negative size mirrors) and its FrameRect of nothing fails: our layer draws nothing and
+// succeeds.
+TEST_F(Gdi, InvertedAndEmptyRequestsDrawNothing) {
   HBRUSH ink = CreateSolidBrush(Ink('#'));
-  for (const auto& c : cases) {
-    HDC dc = MemoryDc(6, 4);
-    EXPECT_NE(FillRect(dc, &c.rect, ink), 0) << c.name;
-    EXPECT_EQ(Read(dc), c.expected) << c.name;
-  }
-}
-
-TEST_F(Gdi, WideFillsCoverExactlyTheirSpan) {
-  HBRUSH ink = CreateSolidBrush(Ink('#'));
-  for (int width : {15, 16, 17, 32, 33, 63, 64, 65, 200}) {
-    HDC dc = MemoryDc(width + 3, 3);
-    RECT rect{1, 1, width + 1, 3};
-    ASSERT_NE(FillRect(dc, &rect, ink), 0);
-    std::string row = "." + std::string(width, '#') + "..";
-    EXPECT_EQ(Read(dc), (Picture{std::string(width + 3, '.'), row, row})) << width;
-  }
-}
-
-TEST_F(Gdi, FrameRectDrawsAlongTheInsideOfTheRectangle) {
-  struct Case {
-    const char* name;
-    RECT rect;
-    Picture expected;
-  } cases[] = {
-      {"inside", {1, 0, 5, 4}, {".####.", ".#..#.", ".#..#.", ".####."}},
-      {"two by two", {2, 1, 4, 3}, {"......", "..##..", "..##..", "......"}},
-      {"one pixel", {3, 2, 4, 3}, {"......", "......", "...#..", "......"}},
-      {"one column", {1, 0, 2, 3}, {".#....", ".#....", ".#....", "......"}},
-      {"one row", {1, 3, 5, 4}, {"......", "......", "......", ".####."}},
-      {"left edge outside", {-1, 0, 3, 3}, {"###...", "..#...", "###...", "......"}},
-      {"right and bottom outside", {3, 1, 7, 5}, {"......", "...###", "...#..", "...#.."}},
-      {"top outside", {0, -1, 3, 2}, {"#.#...", "###...", "......", "......"}},
-      {"around the bitmap", {-1, -1, 7, 5}, {"......", "......", "......", "......"}},
-      {"empty", {2, 1, 2, 3}, {"......", "......", "......", "......"}},
-      {"inverted", {4, 3, 1, 1}, {"......", "......", "......", "......"}},
-  };
-  HBRUSH ink = CreateSolidBrush(Ink('#'));
-  for (const auto& c : cases) {
-    HDC dc = MemoryDc(6, 4);
-    EXPECT_NE(FrameRect(dc, &c.rect, ink), 0) << c.name;
-    EXPECT_EQ(Read(dc), c.expected) << c.name;
-  }
-}
-
-TEST_F(Gdi, StockBrushes) {
-  HDC dc = MemoryDc(2, 1);
-  RECT left{0, 0, 1, 1}, right{1, 0, 2, 1};
-  EXPECT_NE(FillRect(dc, &left, GetStockObject(BLACK_BRUSH)), 0);
-  EXPECT_NE(FillRect(dc, &right, GetStockObject(WHITE_BRUSH)), 0);
-  EXPECT_EQ(std::vector<std::uint32_t>(SurfaceOf(dc).pixels.begin(), SurfaceOf(dc).pixels.end()),
-            (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
-  RECT all{0, 0, 2, 1};
-  EXPECT_NE(FillRect(dc, &all, GetStockObject(NULL_BRUSH)), 0);
-  EXPECT_NE(FrameRect(dc, &all, GetStockObject(NULL_BRUSH)), 0);
-  EXPECT_EQ(std::vector<std::uint32_t>(SurfaceOf(dc).pixels.begin(), SurfaceOf(dc).pixels.end()),
-            (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
-  EXPECT_EQ(GetStockObject(-1), HGDIOBJ{});
-  EXPECT_EQ(GetStockObject(99), HGDIOBJ{});
-}
-
-struct BlitCase {
-  const char* name;
-  int x, y, width, height, sourceX, sourceY;
-  Picture expected;
-};
-
-TEST_F(Gdi, BitBltCopiesOnlyWhereBothBitmapsHavePixels) {
-  const Picture source = {"abcd", "efgh", "ijkl"};
-  BlitCase cases[] = {
-      {"inside", 1, 1, 2, 2, 1, 0, {"......", ".bc...", ".fg...", "......"}},
-      {"whole source", 0, 0, 4, 3, 0, 0, {"abcd..", "efgh..", "ijkl..", "......"}},
-      {"past the destination's right and bottom",
-       4,
-       2,
-       4,
-       3,
-       0,
-       0,
-       {"......", "......", "....ab", "....ef"}},
-      {"past the destination's left and top",
-       -2,
-       -1,
-       4,
-       3,
-       0,
-       0,
-       {"gh....", "kl....", "......", "......"}},
-      {"source past its right and bottom",
-       0,
-       0,
-       4,
-       4,
-       2,
-       1,
-       {"gh....", "kl....", "......", "......"}},
-      {"source past its left and top",
-       2,
-       1,
-       3,
-       3,
-       -1,
-       -1,
-       {"......", "......", "...ab.", "...ef."}},
-      {"source fully outside", 0, 0, 4, 3, 4, 0, {"......", "......", "......", "......"}},
-      {"destination fully outside", 6, 0, 4, 3, 0, 0, {"......", "......", "......", "......"}},
-      {"negative width", 3, 0, -2, 2, 0, 0, {"......", "......", "......", "......"}},
-      {"negative height", 0, 3, 2, -2, 0, 0, {"......", "......", "......", "......"}},
-      {"extreme offsets",
-       INT32_MAX,
-       INT32_MIN,
-       INT32_MAX,
-       INT32_MAX,
-       INT32_MIN,
-       0,
-       {"......", "......", "......", "......"}},
-  };
-  for (const auto& c : cases) {
-    HDC from = MemoryDc(4, 3);
-    Paint(from, source);
-    HDC to = MemoryDc(6, 4);
-    EXPECT_NE(BitBlt(to, c.x, c.y, c.width, c.height, from, c.sourceX, c.sourceY, SRCCOPY), 0)
-        << c.name;
-    EXPECT_EQ(Read(to), c.expected) << c.name;
-    EXPECT_EQ(Read(from), source) << c.name;
-  }
-}
-
-TEST_F(Gdi, BitBltWithinOneBitmapMovesThePicture) {
-  const Picture start = {"abcdef", "ghijkl", "mnopqr", "stuvwx"};
-  BlitCase cases[] = {
-      {"right", 1, 0, 5, 4, 0, 0, {"aabcde", "gghijk", "mmnopq", "sstuvw"}},
-      {"left", 0, 0, 5, 4, 1, 0, {"bcdeff", "hijkll", "nopqrr", "tuvwxx"}},
-      {"down", 0, 1, 6, 3, 0, 0, {"abcdef", "abcdef", "ghijkl", "mnopqr"}},
-      {"up", 0, 0, 6, 3, 0, 1, {"ghijkl", "mnopqr", "stuvwx", "stuvwx"}},
-      {"down and right", 1, 1, 5, 3, 0, 0, {"abcdef", "gabcde", "mghijk", "smnopq"}},
-      {"up and left", 0, 0, 5, 3, 1, 1, {"hijklf", "nopqrl", "tuvwxr", "stuvwx"}},
-  };
-  for (const auto& c : cases) {
-    HDC dc = MemoryDc(6, 4);
-    Paint(dc, start);
-    EXPECT_NE(BitBlt(dc, c.x, c.y, c.width, c.height, dc, c.sourceX, c.sourceY, SRCCOPY), 0)
-        << c.name;
-    EXPECT_EQ(Read(dc), c.expected) << c.name;
-  }
+  const Picture blank = {"......", "......", "......", "......"};
+  const RECT inverted{4, 3, 1, 1}, empty{2, 1, 2, 3};
+  HDC dc = MemoryDc(6, 4);
+  EXPECT_NE(FillRect(dc, &inverted, ink), 0);
+  EXPECT_NE(FrameRect(dc, &inverted, ink), 0);
+  EXPECT_NE(FrameRect(dc, &empty, ink), 0);
+  EXPECT_EQ(Read(dc), blank);
+  HDC from = MemoryDc(4, 3);
+  Paint(from, {"abcd", "efgh", "ijkl"});
+  EXPECT_NE(BitBlt(dc, 3, 0, -2, 2, from, 0, 0, SRCCOPY), 0) << "negative width";
+  EXPECT_NE(BitBlt(dc, 0, 3, 2, -2, from, 0, 0, SRCCOPY), 0) << "negative height";
+  EXPECT_EQ(Read(dc), blank);
 }
 
 TEST_F(Gdi, BitBltOnlyCopies) {
@@ -278,41 +129,21 @@ TEST_F(Gdi, BitBltOnlyCopies) {
   EXPECT_EQ(Read(to), (Picture{"..", ".."}));
 }
 
-TEST_F(Gdi, SelectingBitmapsHandsBackWhatTheDcHeldBefore) {
+// Every memory DC starts with the same 1 x 1 bitmap, which is no live object of ours: deleting it
+// does nothing.
+TEST_F(Gdi, TheDefaultBitmapIsSharedAndNoLiveObject) {
   HDC dc = CreateCompatibleDC(HDC{});
-  HBITMAP first = CreateCompatibleBitmap(dc, 2, 2);
-  HBITMAP second = CreateCompatibleBitmap(dc, 3, 3);
-  HGDIOBJ original = SelectObject(dc, first);
-  ASSERT_NE(original, HGDIOBJ{});
-  EXPECT_NE(original, first);
-  EXPECT_EQ(SelectObject(dc, second), first);
-  EXPECT_EQ(SelectObject(dc, second), second);
-  EXPECT_EQ(SurfaceOf(dc).width, 3);
-  EXPECT_EQ(SelectObject(dc, original), second);
-  EXPECT_EQ(SurfaceOf(dc).width, 1);  // the DC's own 1 x 1 bitmap
-  EXPECT_EQ(SurfaceOf(dc).height, 1);
-
-  // Every memory DC starts with the same default bitmap, which is not a live object of ours.
   HDC other = CreateCompatibleDC(HDC{});
-  EXPECT_EQ(SelectObject(other, first), original);
-  EXPECT_EQ(SelectObject(dc, original), original);
-  EXPECT_EQ(portable::LiveGdiObjects(), 4);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 3);
+  HGDIOBJ original = SelectObject(dc, bitmap);
+  EXPECT_EQ(SurfaceOf(dc).width, 3);
+  EXPECT_EQ(SelectObject(dc, original), bitmap);
+  EXPECT_EQ(SurfaceOf(dc).width, 1);
+  EXPECT_EQ(SurfaceOf(dc).height, 1);
+  EXPECT_EQ(SelectObject(other, bitmap), original);
+  EXPECT_EQ(portable::LiveGdiObjects(), 3);
   EXPECT_NE(DeleteObject(original), 0);
-  EXPECT_EQ(SelectObject(other, original), first);
-}
-
-TEST_F(Gdi, ABitmapIsInOneDcAtATime) {
-  HDC one = CreateCompatibleDC(HDC{});
-  HDC two = CreateCompatibleDC(HDC{});
-  HBITMAP bitmap = CreateCompatibleBitmap(one, 2, 2);
-  HGDIOBJ original = SelectObject(one, bitmap);
-  EXPECT_EQ(SelectObject(two, bitmap), HGDIOBJ{});
-  EXPECT_EQ(SurfaceOf(two).width, 1);  // two keeps what it had
-  // Released by selecting something else, or by deleting the DC.
-  SelectObject(one, original);
-  EXPECT_EQ(SelectObject(two, bitmap), original);
-  EXPECT_NE(DeleteDC(two), 0);
-  EXPECT_EQ(SelectObject(one, bitmap), original);
+  EXPECT_EQ(SelectObject(other, original), bitmap);
 }
 
 TEST_F(Gdi, ASelectedBitmapCannotBeDeleted) {
@@ -324,26 +155,6 @@ TEST_F(Gdi, ASelectedBitmapCannotBeDeleted) {
   EXPECT_EQ(SelectObject(dc, original), bitmap);
   EXPECT_NE(DeleteObject(bitmap), 0);
   EXPECT_EQ(DeleteObject(bitmap), 0);
-}
-
-TEST_F(Gdi, DeletingADcLeavesItsBitmap) {
-  HDC dc = CreateCompatibleDC(HDC{});
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, 2, 2);
-  SelectObject(dc, bitmap);
-  Paint(dc, {"ab", "cd"});
-  EXPECT_NE(DeleteDC(dc), 0);
-  HDC other = CreateCompatibleDC(HDC{});
-  SelectObject(other, bitmap);
-  EXPECT_EQ(Read(other), (Picture{"ab", "cd"}));
-}
-
-TEST_F(Gdi, SelectingBrushesHandsBackThePreviousBrush) {
-  HDC dc = CreateCompatibleDC(HDC{});
-  HBRUSH brush = CreateSolidBrush(Ink('#'));
-  EXPECT_EQ(SelectObject(dc, brush), GetStockObject(WHITE_BRUSH));
-  EXPECT_EQ(SelectObject(dc, GetStockObject(BLACK_BRUSH)), brush);
-  EXPECT_EQ(SelectObject(dc, brush), GetStockObject(BLACK_BRUSH));
-  EXPECT_EQ(SurfaceOf(dc).width, 1);  // the bitmap is untouched by a brush selection
 }
 
 TEST_F(Gdi, LiveObjectsCountCreationsAndDeletions) {

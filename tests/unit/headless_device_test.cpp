@@ -95,7 +95,7 @@ TEST_F(HeadlessDevice, TheDesktopColourIsASystemColourTestsCanChange) {
   EXPECT_EQ(GetSysColor(999), 0u);
 }
 
-TEST_F(HeadlessDevice, MessageBoxesAreRecordedWithTheProgramTitle) {
+TEST_F(HeadlessDevice, MessageBoxesCarryTheProgramTitle) {
   ShowMessageBox("InitApplication failed; aborting");
   ShowMessageBox("second");
   ASSERT_EQ(headless::MessageBoxes().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(HeadlessDevice, MessageBoxesAreRecordedWithTheProgramTitle) {
   EXPECT_EQ(headless::MessageBoxes()[1].text, "second");
 }
 
-TEST_F(HeadlessDevice, ShellRequestsAreRecordedAndSucceed) {
+TEST_F(HeadlessDevice, ShellExecuteHandsItsRequestToTheHostAndRefusesNoFile) {
   HINSTANCE result =
       ShellExecuteA(HWND{5}, "open", "http://example.org/", nullptr, "C:\\", SW_SHOWNORMAL);
   EXPECT_EQ(HandleValue(result), 42u);
@@ -118,37 +118,6 @@ TEST_F(HeadlessDevice, ShellRequestsAreRecordedAndSucceed) {
   EXPECT_FALSE(request.parameters);
   EXPECT_EQ(request.directory, "C:\\");
   EXPECT_EQ(request.showCommand, SW_SHOWNORMAL);
-}
-
-TEST_F(HeadlessDevice, EndingTheProgramThrowsProgramEnded) {
-  EXPECT_THROW(EndProgram(), headless::ProgramEnded);
-}
-
-TEST_F(HeadlessDevice, ArgumentTextComesFromTheDevice) {
-  EXPECT_EQ(ArgumentText(), "");
-  headless::SetArgumentText("/c:1234");
-  EXPECT_EQ(ArgumentText(), "/c:1234");
-}
-
-TEST(JoinArguments, JoinsWhatFollowsTheProgramBySingleBlanks) {
-  struct Case {
-    std::vector<const char*> argv;
-    const char* expected;
-  } cases[] = {
-      {{"tessary"}, ""},
-      {{"tessary", "/s"}, "/s"},
-      {{"tessary", "/p", "1234"}, "/p 1234"},
-      {{"tessary", "a b", "", "c"}, "a b  c"},
-      {{}, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<char*> argv;
-    for (const char* arg : c.argv) argv.push_back(const_cast<char*>(arg));
-    argv.push_back(nullptr);
-    EXPECT_EQ(portable::JoinArguments(int(c.argv.size()), argv.data()), c.expected)
-        << c.argv.size();
-  }
-  EXPECT_EQ(portable::JoinArguments(0, nullptr), "");
 }
 
 TEST(RunTimeTwips, FollowTheDisplayResolution) {

@@ -27,6 +27,16 @@ PixelArea RandomArea(std::mt19937& random, int width, int height, bool whole) {
   return {x, y, w, h};
 }
 
+// Random pixels written to `area` of both the surface and its model.
+void WriteRandom(MemorySurface& surface, Model& model, PixelArea area, std::mt19937& random) {
+  std::vector<std::uint32_t> pixels(std::size_t(area.width) * area.height);
+  for (std::uint32_t& p : pixels) p = random() & 0xFFFFFF;
+  surface.WritePixels(area, pixels.data());
+  for (int j = 0; j < area.height; ++j)
+    for (int i = 0; i < area.width; ++i)
+      model.At(area.x + i, area.y + j) = pixels[std::size_t(j) * area.width + i];
+}
+
 void Fill(MemorySurface& surface, Model& model, PixelArea area, std::uint32_t pixel) {
   surface.Fill({&area, 1}, pixel);
   for (int y = area.y; y < area.y + area.height; ++y)
@@ -103,16 +113,9 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           }
           break;
         }
-        case 5: {
-          PixelArea area = RandomArea(random, kWidth, kHeight, false);
-          std::vector<std::uint32_t> pixels(std::size_t(area.width) * area.height);
-          for (std::uint32_t& p : pixels) p = random() & 0xFFFFFF;
-          work.WritePixels(area, pixels.data());
-          for (int j = 0; j < area.height; ++j)
-            for (int i = 0; i < area.width; ++i)
-              workModel.At(area.x + i, area.y + j) = pixels[std::size_t(j) * area.width + i];
+        case 5:
+          WriteRandom(work, workModel, RandomArea(random, kWidth, kHeight, false), random);
           break;
-        }
       }
       if (step % 4 == 3) {
         // The snapshot changes while the work surface may still have to copy from it: by a fill,
@@ -125,15 +128,9 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           case 1:
             Fill(snapshot, snapshotModel, {0, 0, kWidth, kHeight}, random() & 0xFFFFFF);
             break;
-          case 2: {
-            std::vector<std::uint32_t> pixels(std::size_t(area.width) * area.height);
-            for (std::uint32_t& p : pixels) p = random() & 0xFFFFFF;
-            snapshot.WritePixels(area, pixels.data());
-            for (int j = 0; j < area.height; ++j)
-              for (int i = 0; i < area.width; ++i)
-                snapshotModel.At(area.x + i, area.y + j) = pixels[std::size_t(j) * area.width + i];
+          case 2:
+            WriteRandom(snapshot, snapshotModel, area, random);
             break;
-          }
           case 3:
             Copy(snapshot, snapshotModel, work, workModel, area, area.x, area.y);
             break;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/headless.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/machine.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/runtime/testing.h"
@@ -17,6 +19,7 @@ constexpr std::int32_t kCurrentUser = LongFromKey(platform::HKEY_CURRENT_USER);
 class PortableRegistryTest : public testing::Test {
  protected:
   void SetUp() override {
+    headless::Reset(1024, 768);  // as the test program starts, through ResetProcess
     platform::portable::UseMemoryRegistry();
     clsRegistry maker;
     ASSERT_TRUE(maker.CreateKey("First", false, kCurrentUser));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/headless.h"
 #include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/registry.h"
@@ -23,7 +24,10 @@ using Stored = fixtures::RegistryValue;
 
 class SettingsStoreTest : public testing::Test {
  protected:
-  void SetUp() override { store_ = &platform::portable::UseMemoryRegistry(); }
+  void SetUp() override {
+    headless::Reset(1024, 768);  // as the test program starts, through ResetProcess
+    store_ = &platform::portable::UseMemoryRegistry();
+  }
   void TearDown() override { platform::portable::UseMemoryRegistry(); }
 
   platform::HKEY MakeKey() {

@@ -154,13 +154,14 @@ TEST_F(SetupDialog, KeyboardFocusFollowsTheTabOrderAndTheAccessKey) {
                                                    "hscrBlocks", "cmdCancel", "cmdCancel"}));
 }
 
-TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
-  auto repeat = [](int times, const std::function<void()>& action) {
-    for (int i = 0; i < times; ++i) action();
-  };
-  auto tabToScrollBar = [] {
-    scripted::PressKey(Key::Tab);
-    scripted::PressKey(Key::Tab);
+TEST_F(SetupDialog, ScrollBarActionsAndKeysAskForTheirScrollRequests) {
+  // The key pressed once the focus is on the bar (two tabs from the first button).
+  auto onTheBar = [](Key key) {
+    return [key] {
+      scripted::PressKey(Key::Tab);
+      scripted::PressKey(Key::Tab);
+      scripted::PressKey(key);
+    };
   };
   struct Case {
     const char* name;
@@ -170,43 +171,17 @@ TEST_F(SetupDialog, ScrollBarMovesByItsStepsWithinItsRange) {
       {"one right arrow click", [] { scripted::ClickArrow("hscrBlocks", true); }, 10},
       {"one left arrow click", [] { scripted::ClickArrow("hscrBlocks", false); }, 8},
       {"one trough click right", [] { scripted::ClickTrough("hscrBlocks", true); }, 17},
-      {"one trough click left stops at 3", [] { scripted::ClickTrough("hscrBlocks", false); }, 3},
-      {"fully left", [&] { repeat(10, [] { scripted::ClickArrow("hscrBlocks", false); }); }, 3},
-      {"fully right", [&] { repeat(40, [] { scripted::ClickArrow("hscrBlocks", true); }); }, 40},
-      {"thumb dragged to the end", [] { scripted::DragThumb("hscrBlocks", 40); }, 40},
-      {"Right key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::Right);
-       },
-       10},
-      {"Up key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::Up);
-       },
-       8},
-      {"Page Down key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::PageDown);
-       },
-       17},
-      {"Page Up key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::PageUp);
-       },
-       3},
-      {"End key",
-       [&] {
-         tabToScrollBar();
-         scripted::PressKey(Key::End);
-       },
-       40},
+      {"one trough click left", [] { scripted::ClickTrough("hscrBlocks", false); }, 3},
+      {"thumb dragged", [] { scripted::DragThumb("hscrBlocks", 25); }, 25},
+      {"Right key", onTheBar(Key::Right), 10},
+      {"Down key", onTheBar(Key::Down), 10},
+      {"Left key", onTheBar(Key::Left), 8},
+      {"Up key", onTheBar(Key::Up), 8},
+      {"Page Down key", onTheBar(Key::PageDown), 17},
+      {"Page Up key", onTheBar(Key::PageUp), 3},
+      {"Home key", onTheBar(Key::Home), 3},
+      {"End key", onTheBar(Key::End), 40},
       {"Right key on a button does nothing", [] { scripted::PressKey(Key::Right); }, 9},
-      {"five pages right", [&] { repeat(5, [] { scripted::ClickTrough("hscrBlocks", true); }); },
-       40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -244,7 +244,7 @@ TEST(Dialog, AddressIsPureBlueUnderlinedWithTheHandCursor) {
   EXPECT_TRUE(Show(dialog));
 }
 
-TEST(Dialog, ScrollBarMovesByItsStepsAndStaysInRange) {
+TEST(Dialog, ScrollBarRequestsMoveByTheirSteps) {
   ShownDialog dialog;
   dialog.inspect = [](platform::DialogForm& form, HWND window) {
     HWND scroll = ScrollBar(window);
@@ -252,8 +252,7 @@ TEST(Dialog, ScrollBarMovesByItsStepsAndStaysInRange) {
       int request;
       std::int16_t expected;
     } steps[] = {{SB_LINERIGHT, 10}, {SB_PAGERIGHT, 18}, {SB_LINELEFT, 17}, {SB_PAGELEFT, 9},
-                 {SB_PAGELEFT, 3},   {SB_LINELEFT, 3},   {SB_RIGHT, 40},    {SB_PAGERIGHT, 40},
-                 {SB_LINERIGHT, 40}, {SB_LEFT, 3},       {SB_ENDSCROLL, 3}};
+                 {SB_RIGHT, 40},     {SB_LEFT, 3},       {SB_ENDSCROLL, 3}};
     for (const auto& step : steps) {
       SendMessageA(window, WM_HSCROLL, MAKEWPARAM(step.request, 0),
                    reinterpret_cast<LPARAM>(scroll));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/gdi/pixel_colour.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/runtime/process.h"
@@ -22,7 +23,7 @@ using platform::portable::PixelFromColour;
 using platform::portable::ShellRequest;
 
 template <class Backend, class Interface>
-Backend& Installed(Interface& installed, const char* what) {
+Backend& AsHeadless(Interface& installed, const char* what) {
   auto* backend = dynamic_cast<Backend*>(&installed);
   if (!backend) throw std::logic_error(std::string("the headless ") + what + " is not installed");
   return *backend;
@@ -42,11 +43,11 @@ std::size_t PixelIndex(int x, int y) {
 }  // namespace
 
 HeadlessDisplay& Display() {
-  return Installed<HeadlessDisplay>(platform::portable::CurrentDisplay(), "display");
+  return AsHeadless<HeadlessDisplay>(platform::portable::CurrentDisplay(), "display");
 }
 
 HeadlessHost& Host() {
-  return Installed<HeadlessHost>(platform::portable::CurrentHost(), "host");
+  return AsHeadless<HeadlessHost>(platform::portable::CurrentHost(), "host");
 }
 
 void Reset(int width, int height, double dpi) {

@@ -1,9 +1,9 @@
 // The display and host the portable layer runs on, chosen by the program's entry point from its
-// own tables. Nothing is chosen by default: a program that did not choose stops with a message
-// instead of running on a test double.
+// own tables (each held as Installed<T>).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,24 +19,17 @@ bool DisplayOpen();
 void InstallDisplay(std::unique_ptr<Display> display);
 void InstallHost(std::unique_ptr<Host> host);
 
-// One entry of a program's table of displays, hosts, toolkits or stores.
-template <class Interface>
-struct Backend {
+// One entry of a program's table of displays.
+struct DisplayBackend {
   std::string_view name;
-  // The backend, or null with the reason it cannot be had (for example no display to open).
-  std::unique_ptr<Interface> (*open)(std::string& whyNot);
+  // The display, or null with the reason it cannot be had (for example no server to talk to).
+  std::unique_ptr<Display> (*open)(const DisplayRequest& request, std::string& whyNot);
 };
 
-template <class Interface>
-std::unique_ptr<Interface> OpenBackend(std::span<const Backend<Interface>> table,
-                                       std::string_view name, std::string& whyNot) {
-  for (const Backend<Interface>& backend : table)
-    if (backend.name == name) return backend.open(whyNot);
-  whyNot = "no backend named \"" + std::string(name) + "\"";
-  return nullptr;
-}
-
-// Stops the program when a backend it needs was never chosen: a mistake of the program's own.
-[[noreturn]] void MissingBackend(const char* what);
+// The display named `forced` (a name the table must hold), or else the first of the table, in
+// its order, that opens. When none opens, `whyNot` gives each one's reason.
+std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
+                                       std::optional<std::string_view> forced,
+                                       const DisplayRequest& request, std::string& whyNot);
 
 }  // namespace platform::portable

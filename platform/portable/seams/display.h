@@ -28,6 +28,14 @@ struct WindowNotice {
   bool topmost;
 };
 
+// What the program asks of the display it opens.
+struct DisplayRequest {
+  // Draw in a window a host of savers made instead of windows of the program's own: the window
+  // numbered `hostWindow`, or with none the one the host's environment names, or the root.
+  bool hosted = false;
+  std::optional<std::uint32_t> hostWindow;
+};
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -59,6 +67,9 @@ class Display {
   virtual void WindowDestroyed(HWND /*window*/) {}
   // Something was drawn on the display DC within `area` of the screen.
   virtual void ScreenDrawn(PixelArea /*area*/) {}
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "display";
 };
 
 }  // namespace platform::portable

@@ -28,10 +28,9 @@ class Host {
   // Returns the shell's result: above 32 on success.
   virtual std::uint32_t OpenWithShell(const ShellRequest& request) = 0;
   [[noreturn]] virtual void End() = 0;
-};
 
-// The argument text of a program started with argv: the arguments after the program's path,
-// joined by single blanks; empty when there are none.
-std::string JoinArguments(int argc, char** argv);
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "host";
+};
 
 }  // namespace platform::portable

@@ -23,6 +23,9 @@ class RegistryStore {
 
   // False when the user may look at `root` but not change it.
   virtual bool Writable(std::string_view root) = 0;
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "registry store";
 };
 
 }  // namespace platform::portable

@@ -1,25 +1,16 @@
 #include "platform/portable/seams/toolkit.h"
 
 #include "platform/dialog.h"
-#include "platform/portable/seams/backends.h"
+#include "platform/portable/seams/installed.h"
 
 namespace platform::portable {
-namespace {
-
-std::unique_ptr<Toolkit>& Installed() {
-  static std::unique_ptr<Toolkit> toolkit;
-  return toolkit;
-}
-
-}  // namespace
 
 Toolkit& CurrentToolkit() {
-  if (!Installed()) MissingBackend("dialog toolkit");
-  return *Installed();
+  return Installed<Toolkit>::Get();
 }
 
 void InstallToolkit(std::unique_ptr<Toolkit> toolkit) {
-  Installed() = std::move(toolkit);
+  Installed<Toolkit>::Install(std::move(toolkit));
 }
 
 }  // namespace platform::portable

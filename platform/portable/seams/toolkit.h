@@ -11,6 +11,9 @@ class Toolkit {
  public:
   virtual ~Toolkit() = default;
   virtual bool ShowModal(const FormDescription& form, const DialogEvents& events, HWND owner) = 0;
+
+  // What a program that never chose one is told is missing.
+  static constexpr const char* kSeamName = "dialog toolkit";
 };
 
 // The toolkit the program chose at start-up.

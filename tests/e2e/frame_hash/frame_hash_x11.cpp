@@ -12,6 +12,7 @@
 #include "platform/constants.h"
 #include "platform/gdi.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
+#include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/gdi/pixel_colour.h"
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/seams/backends.h"
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   }
   const auto desktop = platform::COLORREF(std::strtoul(argv[1], nullptr, 16));
   std::string whyNot;
-  std::unique_ptr<portable::Display> display = portable::OpenX11Display(whyNot);
+  std::unique_ptr<portable::Display> display = portable::OpenX11Display({}, whyNot);
   if (!display) {
     std::fprintf(stderr, "cannot open the display: %s\n", whyNot.c_str());
     return 1;

@@ -238,13 +238,8 @@ std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window,
 
 }  // namespace
 
-std::unique_ptr<Display> OpenX11Display(std::string& whyNot) {
-  return Open(false, std::nullopt, whyNot);
-}
-
-std::unique_ptr<Display> OpenX11DisplayInHostWindow(std::optional<std::uint32_t> window,
-                                                    std::string& whyNot) {
-  return Open(true, window, whyNot);
+std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
+  return Open(request.hosted, request.hostWindow, whyNot);
 }
 
 }  // namespace platform::portable

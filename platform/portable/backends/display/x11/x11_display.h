@@ -14,18 +14,14 @@ namespace platform::portable {
 
 // The display named by $DISPLAY, or null with the reason. Composes in the server where it
 // renders with a GPU (DRI3), in the client otherwise; TESSARY_COMPOSITION=server or client
-// forces one.
-std::unique_ptr<Display> OpenX11Display(std::string& whyNot);
+// forces one. A hosted request draws in a window a host of savers made (the one it names, or
+// XSCREENSAVER_WINDOW's, or the root): no window of the program's own, no grab, the cursor left
+// alone; the snapshot is the host's _SCREENSAVER_SCREENSHOT where it left one (else the root),
+// shrunk to the window when the window is smaller.
+std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot);
 
 // From now on SIGTERM, SIGINT and SIGHUP end the run the normal way once it runs, however early
 // they come; the display opened later sees them.
 void CatchEndSignals();
-
-// The same display, drawing in a window a host of savers made: the window numbered `window`, or
-// with none the one XSCREENSAVER_WINDOW names, or the root. No window of the program's own, no
-// grab, the cursor left alone; the snapshot is the host's _SCREENSAVER_SCREENSHOT where it left
-// one (else the root), shrunk to the window when the window is smaller.
-std::unique_ptr<Display> OpenX11DisplayInHostWindow(std::optional<std::uint32_t> window,
-                                                    std::string& whyNot);
 
 }  // namespace platform::portable

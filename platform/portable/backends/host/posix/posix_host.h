@@ -38,6 +38,10 @@ class PosixHost final : public Host {
   ShellOpener opener_;
 };
 
+// The argument text of a program started with argv: the arguments after the program's path,
+// joined by single blanks; empty when there are none.
+std::string JoinArguments(int argc, char** argv);
+
 // The posix host the program runs on, or null when the host is another.
 PosixHost* CurrentPosixHost();
 

@@ -73,6 +73,15 @@ class FileStore : public RegistryStore {
 // not set to an absolute path.
 std::string UserRegistryDirectory();
 
+// Makes the registry's HKEY_CURRENT_USER the export file of `directory` (created on the first
+// save).
+void UseFileRegistry(const std::string& directory);
+// The file store in UserRegistryDirectory().
+void UseUserFileRegistry();
+// One line for the user when the store's file is not used ("the settings file F cannot be used:
+// line 3 cannot be read"); none when it is used or there is none.
+std::optional<std::string> UnusedSettingsFileReport(FileStore& store);
+
 // For tests: called during every save once the temporary file is written and flushed, just
 // before it replaces the old file. Null: nothing is called.
 void SetFileStoreSaveHook(void (*hook)());

@@ -1,6 +1,7 @@
 #include "platform/portable/backends/store/memory/memory_store.h"
 
 #include "platform/constants.h"
+#include "platform/portable/registry/registry_store.h"
 
 namespace platform::portable {
 
@@ -22,6 +23,13 @@ LONG MemoryStore::Write(std::string_view root, const std::function<LONG(Registry
   LONG code = change(edited);
   if (code == ERROR_SUCCESS) Root(root) = std::move(edited);
   return code;
+}
+
+MemoryStore& UseMemoryRegistry() {
+  auto store = std::make_unique<MemoryStore>();
+  MemoryStore& memory = *store;
+  UseRegistryStore(std::move(store));
+  return memory;
 }
 
 }  // namespace platform::portable

@@ -27,4 +27,8 @@ class MemoryStore : public RegistryStore {
   std::map<std::string, RegistryKey, std::less<>> roots_;
 };
 
+// Makes a fresh, empty memory store the registry's and gives it, so that a test can fill it or
+// make it read-only.
+MemoryStore& UseMemoryRegistry();
+
 }  // namespace platform::portable

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "common/dialog_rules.h"
 
 namespace gtk_toolkit {
 namespace {
@@ -31,9 +34,11 @@ struct Arrow {
 };
 
 void Step(const Arrow& arrow) {
-  const int moved = ValueOf(arrow.adjustment) + arrow.direction * arrow.scroll->arrowStep;
-  gtk_adjustment_set_value(arrow.adjustment,
-                           std::clamp<int>(moved, arrow.scroll->minimum, arrow.scroll->maximum));
+  const auto request = arrow.direction < 0 ? dialog_rules::ScrollRequest::LineLeft
+                                           : dialog_rules::ScrollRequest::LineRight;
+  gtk_adjustment_set_value(
+      arrow.adjustment,
+      dialog_rules::ScrolledValue(*arrow.scroll, ValueOf(arrow.adjustment), request));
 }
 
 void StopRepeating(Arrow& arrow) {
@@ -95,40 +100,28 @@ gboolean KeyPressed(GtkWidget* bar, GdkEventKey* key, gpointer data) {
 
 std::optional<std::int16_t> ValueAfterKey(const platform::ScrollSettings& scroll,
                                           std::int16_t value, guint key) {
-  int moved = value;
-  switch (key) {
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-    case GDK_KEY_Up:
-    case GDK_KEY_KP_Up:
-      moved -= scroll.arrowStep;
-      break;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-    case GDK_KEY_Down:
-    case GDK_KEY_KP_Down:
-      moved += scroll.arrowStep;
-      break;
-    case GDK_KEY_Page_Up:
-    case GDK_KEY_KP_Page_Up:
-      moved -= scroll.pageStep;
-      break;
-    case GDK_KEY_Page_Down:
-    case GDK_KEY_KP_Page_Down:
-      moved += scroll.pageStep;
-      break;
-    case GDK_KEY_Home:
-    case GDK_KEY_KP_Home:
-      moved = scroll.minimum;
-      break;
-    case GDK_KEY_End:
-    case GDK_KEY_KP_End:
-      moved = scroll.maximum;
-      break;
-    default:
-      return std::nullopt;
-  }
-  return static_cast<std::int16_t>(std::clamp<int>(moved, scroll.minimum, scroll.maximum));
+  using enum dialog_rules::ScrollRequest;
+  static constexpr std::pair<guint, dialog_rules::ScrollRequest> kRequests[] = {
+      {GDK_KEY_Left, LineLeft},
+      {GDK_KEY_KP_Left, LineLeft},
+      {GDK_KEY_Up, LineLeft},
+      {GDK_KEY_KP_Up, LineLeft},
+      {GDK_KEY_Right, LineRight},
+      {GDK_KEY_KP_Right, LineRight},
+      {GDK_KEY_Down, LineRight},
+      {GDK_KEY_KP_Down, LineRight},
+      {GDK_KEY_Page_Up, PageLeft},
+      {GDK_KEY_KP_Page_Up, PageLeft},
+      {GDK_KEY_Page_Down, PageRight},
+      {GDK_KEY_KP_Page_Down, PageRight},
+      {GDK_KEY_Home, Home},
+      {GDK_KEY_KP_Home, Home},
+      {GDK_KEY_End, End},
+      {GDK_KEY_KP_End, End},
+  };
+  for (const auto& [requestKey, request] : kRequests)
+    if (requestKey == key) return dialog_rules::ScrolledValue(scroll, value, request);
+  return std::nullopt;
 }
 
 GtkAdjustment* NewAdjustment(const platform::ScrollSettings& scroll) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 #include <variant>
 
 #include "common/dialog_rules.h"
@@ -53,6 +54,7 @@ State& Current() {
   return state;
 }
 
+using dialog_rules::ScrollRequest;
 using dialog_rules::TakesFocus;
 
 class ScriptedForm final : public platform::DialogForm {
@@ -112,12 +114,11 @@ class ScriptedForm final : public platform::DialogForm {
     if (control != nullptr && TakesFocus(*control)) focus_ = control;
   }
 
-  void Move(const ControlDescription* control, int delta) {
+  void Move(const ControlDescription* control, ScrollRequest request, int thumb = 0) {
     if (control == nullptr || control->kind != ControlKind::HorizontalScrollBar) return;
     Focus(control);
-    int moved = values_[control->name] + delta;
-    moved = std::clamp<int>(moved, control->scroll.minimum, control->scroll.maximum);
-    values_[control->name] = static_cast<std::int16_t>(moved);
+    std::int16_t& value = values_[control->name];
+    value = dialog_rules::ScrolledValue(control->scroll, value, request, thumb);
   }
 
   void StepFocus(bool forwards) {
@@ -139,19 +140,14 @@ class ScriptedForm final : public platform::DialogForm {
   }
 
   void Do(const ArrowAction& a) {
-    const ControlDescription* control = Find(a.control);
-    if (control) Move(control, a.up ? control->scroll.arrowStep : -control->scroll.arrowStep);
+    Move(Find(a.control), a.up ? ScrollRequest::LineRight : ScrollRequest::LineLeft);
   }
 
   void Do(const TroughAction& a) {
-    const ControlDescription* control = Find(a.control);
-    if (control) Move(control, a.up ? control->scroll.pageStep : -control->scroll.pageStep);
+    Move(Find(a.control), a.up ? ScrollRequest::PageRight : ScrollRequest::PageLeft);
   }
 
-  void Do(const ThumbAction& a) {
-    const ControlDescription* control = Find(a.control);
-    if (control) Move(control, a.value - ScrollValue(control->name));
-  }
+  void Do(const ThumbAction& a) { Move(Find(a.control), ScrollRequest::Thumb, a.value); }
 
   void Do(const KeyAction& a) {
     const bool onButton = focus_ && focus_->kind == ControlKind::PushButton;
@@ -174,31 +170,14 @@ class ScriptedForm final : public platform::DialogForm {
         break;
     }
     if (!onScrollBar) return;
-    const auto& scroll = focus_->scroll;
-    switch (a.key) {
-      case Key::Left:
-      case Key::Up:
-        Move(focus_, -scroll.arrowStep);
-        break;
-      case Key::Right:
-      case Key::Down:
-        Move(focus_, scroll.arrowStep);
-        break;
-      case Key::PageUp:
-        Move(focus_, -scroll.pageStep);
-        break;
-      case Key::PageDown:
-        Move(focus_, scroll.pageStep);
-        break;
-      case Key::Home:
-        Move(focus_, scroll.minimum - ScrollValue(focus_->name));
-        break;
-      case Key::End:
-        Move(focus_, scroll.maximum - ScrollValue(focus_->name));
-        break;
-      default:
-        break;
-    }
+    static constexpr std::pair<Key, ScrollRequest> kRequests[] = {
+        {Key::Left, ScrollRequest::LineLeft},   {Key::Up, ScrollRequest::LineLeft},
+        {Key::Right, ScrollRequest::LineRight}, {Key::Down, ScrollRequest::LineRight},
+        {Key::PageUp, ScrollRequest::PageLeft}, {Key::PageDown, ScrollRequest::PageRight},
+        {Key::Home, ScrollRequest::Home},       {Key::End, ScrollRequest::End},
+    };
+    for (const auto& [key, request] : kRequests)
+      if (key == a.key) Move(focus_, request);
   }
 
   // A button's access key clicks it; a label's moves the focus on.
