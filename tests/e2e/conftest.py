@@ -43,17 +43,18 @@ def test_failed(request):
     return lambda: failed(request)
 
 
-def _build(variable, default):
-    return os.path.abspath(os.environ.get(variable) or os.path.join(ROOT, default))
+def _build(variable, preset, program):
+    """The build of a preset (build/PRESET, or the folder the variable names) with its program."""
+    build = os.path.abspath(os.environ.get(variable) or os.path.join(ROOT, "build", preset))
+    if not os.path.exists(os.path.join(build, program)):
+        pytest.fail(f"no {preset} build in {build}: run cmake --build --preset {preset}")
+    return build
 
 
 @pytest.fixture(scope="session")
 def linux_build():
     """The native build (build/linux, or TESSARY_LINUX_BUILD)."""
-    build = _build("TESSARY_LINUX_BUILD", "build/linux")
-    if not os.path.exists(os.path.join(build, "tessary")):
-        pytest.fail(f"no native build in {build}: run cmake --build --preset linux")
-    return build
+    return _build("TESSARY_LINUX_BUILD", "linux", "tessary")
 
 
 @pytest.fixture(scope="session")
@@ -65,10 +66,7 @@ def tessary(linux_build):
 @pytest.fixture(scope="session")
 def windows_build():
     """The Windows build (build/windows, or TESSARY_WINDOWS_BUILD)."""
-    build = _build("TESSARY_WINDOWS_BUILD", "build/windows")
-    if not os.path.exists(os.path.join(build, "tessary.scr")):
-        pytest.fail(f"no Windows build in {build}: run cmake --build --preset windows")
-    return build
+    return _build("TESSARY_WINDOWS_BUILD", "windows", "tessary.scr")
 
 
 class VirtualDisplays:

@@ -61,22 +61,11 @@ def suite(x_display, tessary, linux_build, tmp_path, test_failed):
         try:
             yield suite
         finally:
-            if test_failed():
-                for path in suite.save_shots("case"):
-                    print(f"screenshot: {path}")
-            suite.clean_up()
+            suite.finish(test_failed())
 
 
 def rows_for(suite, columns):
     return int(suite.display.height / suite.display.width * columns)
-
-
-def start_and_wait_for_frame(suite, *args):
-    suite.show_known_picture()
-    run = suite.start(*args)
-    window = suite.wait_for_window(run)
-    suite.wait_for_frame(run)
-    return run, window
 
 
 def test_the_desktop_never_repaints_itself(suite):
@@ -99,7 +88,7 @@ def test_slash_s(suite):
 def test_fourth_mouse_movement(suite):
     """The window appearing under the pointer is the first mouse message; the third real
     movement is the fourth and ends the run."""
-    run, _ = start_and_wait_for_frame(suite)
+    run, _ = suite.start_with_frame()
     time.sleep(0.3)
     for n, (x, y) in enumerate([(100, 100), (300, 200)], start=1):
         suite.move_mouse(x, y)
@@ -111,7 +100,7 @@ def test_fourth_mouse_movement(suite):
 
 def test_button_presses(suite):
     """Presses count as movements; releases and the wheel do not."""
-    run, _ = start_and_wait_for_frame(suite)
+    run, _ = suite.start_with_frame()
     time.sleep(0.3)
     for name, button in (("wheel up", "4"), ("wheel down", "5"), ("left click", "1"),
                          ("right click", "3")):
@@ -124,30 +113,20 @@ def test_button_presses(suite):
 
 def test_loss_of_focus(suite):
     """Another client takes the input focus: the saver is no longer active and ends."""
-    run, _ = start_and_wait_for_frame(suite)
-    other = suite.display.create_window(0, 0, 40, 40)
-    suite.own_windows.append(other)
-    deadline = time.monotonic() + 5
-    while not suite.display.is_viewable(other) and time.monotonic() < deadline:
-        time.sleep(0.02)
-    suite.display.focus(other)
-    if not run.wait(EXIT_TIMEOUT):
-        suite.expect_end(run, "the loss of focus")
-    suite.display.destroy_window(other)
-    suite.own_windows.remove(other)
-    suite.expect_picture_back("the loss of focus", ignore=(0, 0, 40, 40))
+    run, _ = suite.start_with_frame()
+    suite.focus_goes_elsewhere(run, "the loss of focus")
 
 
 def test_alt_f4(suite):
     """Alt+F4 closes the window through the default processing, as on Windows."""
-    run, _ = start_and_wait_for_frame(suite)
+    run, _ = suite.start_with_frame()
     suite.key("alt+F4")
     suite.expect_end(run, "Alt+F4")
 
 
 def test_sigterm(suite):
     """SIGTERM ends the run as a close request does: the picture is back and the exit is 0."""
-    run, _ = start_and_wait_for_frame(suite)
+    run, _ = suite.start_with_frame()
     run.process.send_signal(signal.SIGTERM)
     suite.expect_end(run, "SIGTERM")
     assert run.process.returncode == 0, f"SIGTERM: exit status {run.process.returncode}, not 0"
@@ -157,7 +136,7 @@ def test_sigterm(suite):
 
 def test_kill_9(suite):
     """Killed outright, the program leaves no window and no grab behind."""
-    run, _ = start_and_wait_for_frame(suite)
+    run, _ = suite.start_with_frame()
     assert not suite.display.can_grab_keyboard(), "the running saver does not hold the keyboard"
     run.process.kill()
     run.wait(EXIT_TIMEOUT)

@@ -14,7 +14,7 @@ import pytest
 import frame_hash_check
 import saver
 import xdisplay
-from saver_suite import EXIT_TIMEOUT, Suite
+from saver_suite import Suite
 
 QUICK_EXIT = 8  # the modes that show nothing: Wine's own start-up is most of it
 
@@ -35,18 +35,7 @@ def suite(wine_prefix, desktop, windows_build, linux_build, tmp_path, test_faile
         try:
             yield suite
         finally:
-            if test_failed():
-                for path in suite.save_shots("case"):
-                    print(f"screenshot: {path}")
-            suite.clean_up()
-
-
-def start_and_wait_for_frame(suite, *args):
-    suite.show_known_picture()
-    run = suite.start(*args)
-    window = suite.wait_for_window(run)
-    suite.wait_for_frame(run)
-    return run, window
+            suite.finish(test_failed())
 
 
 def test_frame_hash(wine_prefix, windows_build, linux_build):
@@ -73,7 +62,7 @@ def test_fourth_mouse_movement(suite):
     Three mouse messages are absorbed. Wine reports the pointer entering the new window as the
     first of them (as Windows reports a window appearing under the pointer), so the third real
     movement is the fourth message."""
-    run, _ = start_and_wait_for_frame(suite, "/s")
+    run, _ = suite.start_with_frame("/s")
     time.sleep(0.3)
     for n, (x, y) in enumerate([(100, 100), (300, 200)], start=1):
         suite.move_mouse(x, y)
@@ -88,7 +77,7 @@ def test_fourth_mouse_movement(suite):
 
 def test_button_presses(suite):
     """A button press counts as a movement does; releases and the wheel do not count."""
-    run, _ = start_and_wait_for_frame(suite, "/s")
+    run, _ = suite.start_with_frame("/s")
     time.sleep(0.3)
     # The entering pointer was the first message; the wheel adds none, each click one press.
     steps = [("wheel up", ["click", "4"]), ("wheel down", ["click", "5"]),
@@ -106,23 +95,12 @@ def test_button_presses(suite):
 
 def test_loss_of_activation(suite):
     """Another client's window takes the input focus: the saver loses activation and ends."""
-    run, window = start_and_wait_for_frame(suite, "/s")
+    run, window = suite.start_with_frame("/s")
     # Without a window manager nobody gives the saver the focus: do what one would.
     suite.display.focus(window.xid)
     time.sleep(0.3)
     assert run.running(), f"taking the focus ended the run; output: {run.output()!r}"
-    other = suite.display.create_window(0, 0, 40, 40)
-    suite.own_windows.append(other)
-    deadline = time.monotonic() + 5
-    while not suite.display.is_viewable(other) and time.monotonic() < deadline:
-        time.sleep(0.02)
-    suite.display.focus(other)
-    if not run.wait(EXIT_TIMEOUT):
-        suite.expect_end(run, "the loss of activation")
-    # The other window covers a corner of the picture: what it leaves is not the saver's.
-    suite.display.destroy_window(other)
-    suite.own_windows.remove(other)
-    suite.expect_picture_back("the loss of activation", ignore=(0, 0, 40, 40))
+    suite.focus_goes_elsewhere(run, "the loss of activation")
 
 
 def test_modes_without_window(suite):

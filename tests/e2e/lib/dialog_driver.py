@@ -1,7 +1,6 @@
 """The setup dialog as the end-to-end tests drive it with real keys and clicks (xdotool) on the
 display in DISPLAY, under Wine or native alike."""
 
-import os
 import re
 import subprocess
 import time

@@ -63,6 +63,13 @@ class Suite:
         self.own_windows = []
         self.shots = []
 
+    def finish(self, failed):
+        """Ends the case: what it started goes; a failed case leaves its screenshots."""
+        if failed:
+            for path in self.save_shots("case"):
+                print(f"screenshot: {path}")
+        self.clean_up()
+
     def keep(self, name, shot):
         self.shots.append((name, shot))
 
@@ -183,11 +190,32 @@ class Suite:
 
     # Reusable shapes of a case -----------------------------------------------------------
 
-    def run_until_key(self, args, columns, rows):
+    def start_with_frame(self, *args):
+        """Starts the program over the known picture: (the run, its window) once it shows a
+        frame."""
         self.show_known_picture()
         run = self.start(*args)
-        self.wait_for_window(run)
+        window = self.wait_for_window(run)
         self.wait_for_frame(run)
+        return run, window
+
+    def focus_goes_elsewhere(self, run, what):
+        """Another client's window takes the input focus: the run ends and the picture is back
+        (but in the corner that window covered, which is not the saver's)."""
+        other = self.display.create_window(0, 0, 40, 40)
+        self.own_windows.append(other)
+        deadline = time.monotonic() + 5
+        while not self.display.is_viewable(other) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.display.focus(other)
+        if not run.wait(EXIT_TIMEOUT):
+            self.expect_end(run, what)
+        self.display.destroy_window(other)
+        self.own_windows.remove(other)
+        self.expect_picture_back(what, ignore=(0, 0, 40, 40))
+
+    def run_until_key(self, args, columns, rows):
+        run, _ = self.start_with_frame(*args)
         time.sleep(1.0)
         self.read_grid(self.steady_screenshot(), "running", columns, rows, settled=True)
         self.key()
