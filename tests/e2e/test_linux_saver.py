@@ -246,9 +246,12 @@ def test_preview_in_a_window_of_the_tests_own(suite):
             f"SIGTERM after {delay} s: exit {early.process.returncode}"
 
 
-@pytest.mark.parametrize("args, code", [(["--help"], 0), (["--version"], 0),
-                                        (["--columns", "41"], 2),
-                                        (["--root", "--columns", "2"], 2)])
+@pytest.mark.parametrize("args, code", [
+    pytest.param(["--help"], 0, id="--help"),
+    pytest.param(["--version"], 0, id="--version"),
+    pytest.param(["--columns", "41"], 2, id="--columns 41"),
+    pytest.param(["--root", "--columns", "2"], 2, id="--root --columns 2"),
+])
 def test_host_options(suite, args, code):
     """--help and --version exit 0; --columns outside 3..40 is one line and exit 2."""
     result = subprocess.run([suite.program, *args], env=suite.env, capture_output=True,

@@ -39,7 +39,9 @@ def main(argv):
         if with_wine:
             env.update(wine.environment(os.path.join(work, "prefix")))
             wine.make(env)
-        return subprocess.run(argv, env=env).returncode
+        code = subprocess.run(argv, env=env).returncode
+        # A command ended by a signal ends this the way a shell reports it.
+        return 128 - code if code < 0 else code
     finally:
         if with_wine:
             wine.end(env)
