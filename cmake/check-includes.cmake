@@ -1,7 +1,7 @@
 # Fails when an include crosses a layer the map (docs/internals.md) forbids:
 # - the core (app/ but app/linux/, effect/, settings/) includes only the C++ library, platform/*.h,
 #   common/ and its own headers, never a system header;
-# - platform/win32/ includes nothing of platform/portable/;
+# - platform/win32/ includes nothing of platform/portable/, and platform/ nothing of the core;
 # - nothing outside platform/portable/backends/ includes a backend, except the places that choose
 #   backends: app/linux/, tests/, bench/.
 #   cmake -DSOURCE=<the repository> -P check-includes.cmake
@@ -28,6 +28,9 @@ foreach(source IN LISTS sources)
     endif()
     if(source MATCHES "^platform/win32/" AND included MATCHES "^\"platform/portable/")
       list(APPEND faults "${source}: the Windows layer includes ${included}")
+    endif()
+    if(source MATCHES "^platform/" AND included MATCHES "^\"(app|effect|settings)/")
+      list(APPEND faults "${source}: the platform layer includes the core's ${included}")
     endif()
     if(included MATCHES "^\"platform/portable/backends/" AND NOT source MATCHES
                                                                "^(platform/portable/backends|app/linux)/")

@@ -1,7 +1,7 @@
 # Install rules and packages. Windows: a zip of tessary.scr with a short text on installing it,
 # and an installer that puts it into the system folder and selects it. Linux: the program as a
-# command and as an XScreenSaver hack, its hack description, desktop entries and manual page,
-# and a Debian package of all of it.
+# command and as an XScreenSaver hack, its hack description, desktop entries, icon and manual
+# page, and a Debian package of all of it.
 include(GNUInstallDirs)
 
 # The release as the program's version resource names it; Debian orders "~b2" before the final.
@@ -31,12 +31,32 @@ if(WIN32)
   # the saver belongs in the system folder, not in a program folder of its own.
   set(CPACK_MODULE_PATH ${packaging_sources}/windows)
   set(CPACK_TESSARY_ICON ${CMAKE_BINARY_DIR}/resources/tessary.ico)
+  # The installer's version resource takes four numbers: those of the program's own.
+  set(CPACK_TESSARY_VERSION_QUAD 1.0.0.2)
+  # The picture of the welcome and finish pages, drawn from the program's icon.
+  set(CPACK_TESSARY_WIZARD_BITMAP ${packaging_build}/wizard.bmp)
+  set(icon_map ${PROJECT_SOURCE_DIR}/platform/win32/resources/program_icon.txt)
+  add_custom_command(
+    OUTPUT ${CPACK_TESSARY_WIZARD_BITMAP}
+    COMMAND Python3::Interpreter ${packaging_sources}/windows/make_wizard_bitmap.py ${icon_map}
+            ${CPACK_TESSARY_WIZARD_BITMAP}
+    DEPENDS ${packaging_sources}/windows/make_wizard_bitmap.py ${icon_map}
+            ${PROJECT_SOURCE_DIR}/platform/win32/resources/make_pictures.py
+    VERBATIM)
+  add_custom_target(tessary_wizard_bitmap ALL DEPENDS ${CPACK_TESSARY_WIZARD_BITMAP})
   set(CPACK_TESSARY_DISPLAY_NAME "Screen Tessary")
 else()
   if(TARGET tessary)
-    # The same program twice: as a command, and where XScreenSaver looks for its hacks.
+    # One program: the command, and a link to it where XScreenSaver looks for its hacks (the
+    # daemon starts the hack through the link).
     install(TARGETS tessary RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(TARGETS tessary RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+    set(hack_folder ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+    file(RELATIVE_PATH hack_link_target /${hack_folder} /${CMAKE_INSTALL_BINDIR}/tessary)
+    install(CODE "set(tessary_strip \"${CMAKE_STRIP}\")
+      set(tessary_program \"${CMAKE_INSTALL_BINDIR}/tessary\")
+      set(tessary_hack \"${hack_folder}/tessary\")
+      set(tessary_hack_target \"${hack_link_target}\")")
+    install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install-hack-link.cmake)
   endif()
 
   # The desktop entries name the program without a folder: the same build is installed under
@@ -47,6 +67,27 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   install(FILES ${packaging_sources}/linux/tessary-settings.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+  # The icon in the desktop's icon theme, drawn from the program's own pixel map at whole
+  # multiples of its 32 pixels, and at half of them.
+  set(icon_sizes 16 32 64 128 256)
+  set(icon_maps ${PROJECT_SOURCE_DIR}/platform/win32/resources)
+  set(icons)
+  foreach(size ${icon_sizes})
+    list(APPEND icons ${packaging_build}/icons/${size}x${size}/tessary.png)
+  endforeach()
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  add_custom_command(
+    OUTPUT ${icons}
+    COMMAND Python3::Interpreter ${packaging_sources}/linux/make_icons.py
+            ${icon_maps}/program_icon.txt ${packaging_build}/icons ${icon_sizes}
+    DEPENDS ${packaging_sources}/linux/make_icons.py ${icon_maps}/make_pictures.py
+            ${icon_maps}/program_icon.txt
+    COMMENT "Drawing the program icon for the icon theme")
+  foreach(size ${icon_sizes})
+    install(FILES ${packaging_build}/icons/${size}x${size}/tessary.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
 
   # Manual page and change log are installed compressed, as Debian's policy asks; -n keeps the
   # time stamp out, so that the same sources give the same package.
@@ -61,7 +102,7 @@ else()
       VERBATIM)
     list(APPEND gzipped ${packaging_build}/${name}.gz)
   endforeach()
-  add_custom_target(tessary_packaging_data ALL DEPENDS ${gzipped})
+  add_custom_target(tessary_packaging_data ALL DEPENDS ${gzipped} ${icons})
   install(FILES ${packaging_build}/tessary.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${packaging_sources}/linux/copyright ${packaging_build}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessary)
@@ -77,6 +118,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
+  # The image loader that gives the hack the picture the user chose.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver-data)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
   # The summary above is its first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

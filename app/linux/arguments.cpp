@@ -27,40 +27,60 @@ Arguments Failed(std::string why) {
   return failed;
 }
 
+// Hosts spell options with one dash or two; both are taken.
+bool Is(std::string_view word, std::string_view option) {
+  if (word.starts_with("--")) word.remove_prefix(1);
+  return word.size() == option.size() + 1 && word[0] == '-' && word.substr(1) == option;
+}
+
 }  // namespace
 
 // Options are recognised by their whole word, so that the start-up's own arguments ("/c", "/s",
-// "-s" and the rest) reach it untouched.
+// "-s" and the rest) reach it untouched. Of --root and --window the later counts, as with other
+// hacks; --window-id counts over both wherever it stands, since a host adds it to the command the
+// user gave.
 Arguments ParseArguments(int argc, char** argv) {
   Arguments parsed;
   std::vector<std::string_view> rest;
+  std::string_view placeWord;  // the option that chose the place, as the user spelt it
+  bool trial = false, root = false;
   for (int i = 1; i < argc && argv[i]; ++i) {
     std::string_view word = argv[i];
     auto next = [&]() -> std::optional<std::string_view> {
       if (i + 1 >= argc || !argv[i + 1]) return std::nullopt;
       return std::string_view(argv[++i]);
     };
-    if (word == "--help" || word == "-h") {
+    if (Is(word, "help") || word == "-h") {
       parsed.action = Arguments::Action::Help;
       return parsed;
     }
-    if (word == "--version") {
+    if (Is(word, "version")) {
       parsed.action = Arguments::Action::Version;
       return parsed;
     }
-    if (word == "--root" || word == "-root") {
-      parsed.root = true;
-    } else if (word == "--window-id" || word == "-window-id") {
+    if (Is(word, "root") || Is(word, "window")) {
+      root = Is(word, "root");
+      trial = !root;
+      if (!parsed.windowId) placeWord = word;
+    } else if (Is(word, "window-id")) {
       std::optional<std::string_view> text = next();
-      std::optional<std::uint64_t> id = text ? WholeNumber(*text) : std::nullopt;
+      if (!text) return Failed(std::string(word) + " needs the number of a window");
+      std::optional<std::uint64_t> id = WholeNumber(*text);
       if (!id || *id == 0 || *id > 0xFFFFFFFFu)
-        return Failed("--window-id takes the number of a window (decimal or 0x hex)");
+        return Failed(std::string(word) +
+                      " takes the number of a window (decimal or 0x hex), not " +
+                      std::string(*text));
       parsed.windowId = std::uint32_t(*id);
-    } else if (word == "--columns" || word == "-columns") {
+      placeWord = word;
+    } else if (Is(word, "fps")) {
+      parsed.showFramesPerSecond = true;
+    } else if (Is(word, "columns")) {
       std::optional<std::string_view> text = next();
-      std::optional<std::uint64_t> count = text ? WholeNumber(*text) : std::nullopt;
+      if (!text) return Failed(std::string(word) + " needs a whole number from 3 to 40");
+      std::optional<std::uint64_t> count = WholeNumber(*text);
       if (!count || *count < kFewestColumns || *count > kMostColumns)
-        return Failed("--columns takes a whole number from 3 to 40");
+        return Failed(std::string(word) + " takes a whole number from 3 to 40, not " +
+                      std::string(*text));
       parsed.columns = int(*count);
     } else if (word.starts_with("--")) {
       return Failed("unknown option " + std::string(word) + " (see --help)");
@@ -72,23 +92,31 @@ Arguments ParseArguments(int argc, char** argv) {
     if (i > 0) parsed.startText += ' ';
     parsed.startText += rest[i];
   }
-  if ((parsed.root || parsed.windowId) && !parsed.startText.empty())
-    return Failed("--root and --window-id run the saver and take no other mode");
-  if (parsed.root && parsed.windowId) return Failed("--root and --window-id exclude each other");
+  if (parsed.windowId || root)
+    parsed.place = Arguments::Place::Host;
+  else if (trial)
+    parsed.place = Arguments::Place::TrialWindow;
+  if (parsed.place != Arguments::Place::Screen && !rest.empty())
+    return Failed(std::string(rest.front()) + " does not go with " + std::string(placeWord) +
+                  ", which runs the saver");
   return parsed;
 }
 
 std::string Usage() {
   return "Usage: tessary [/s | /c] [--columns N]\n"
-         "       tessary --root | --window-id ID [--columns N]\n"
+         "       tessary --root | --window-id ID | --window [--columns N] [--fps]\n"
          "\n"
          "Cuts a picture of the screen into drifting blocks until a key or the mouse ends it.\n"
          "\n"
          "  /s              run the saver (also with no argument)\n"
          "  /c              show the settings dialog\n"
          "  --root          run inside the window XSCREENSAVER_WINDOW names, or the root window\n"
-         "  --window-id ID  run inside window ID (decimal or 0x hex), as a preview\n"
+         "  --window-id ID  run inside window ID (decimal or 0x hex), as a preview; counts over\n"
+         "                  --root and --window\n"
+         "  --window        run in a window of its own, to try it out; a key or closing the\n"
+         "                  window ends it\n"
          "  --columns N     use N block columns (3 to 40) for this run\n"
+         "  --fps           show the frames drawn per second in the lower left corner\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "\n"

@@ -1,6 +1,6 @@
 // The native program's command line: the start-up's own argument text, plus the options that
-// hosts of savers on Linux pass (XScreenSaver's --root and --window-id) and those Linux users
-// expect (--help, --version, --columns).
+// hosts of savers on Linux pass (XScreenSaver's --root, --window-id and --fps), the --window of a
+// trial run, and those Linux users expect (--help, --version, --columns).
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,16 @@ namespace linux_program {
 
 struct Arguments {
   enum class Action { Run, Help, Version, Error };
+  // Where the saver draws: windows of its own covering the screen, a host's window, or a
+  // window of its own for trying it out.
+  enum class Place { Screen, Host, TrialWindow };
   Action action = Action::Run;
   // What the start-up reads: the remaining arguments joined by single blanks.
   std::string startText;
-  // Run in a window that a host made: the root (or XSCREENSAVER_WINDOW) or a given window.
-  bool root = false;
+  Place place = Place::Screen;
+  // With Place::Host: the given window; none: the one XSCREENSAVER_WINDOW names, or the root.
   std::optional<std::uint32_t> windowId;
+  bool showFramesPerSecond = false;
   std::optional<int> columns;  // overrides the stored block count for this run
   std::string error;           // Action::Error: one line for standard error
 };

@@ -18,6 +18,7 @@
 #include "platform/portable/registry/registry_store.h"
 #include "platform/portable/seams/backends.h"
 #include "platform/runtime.h"
+#include "settings/block_counts.h"
 
 namespace {
 
@@ -70,16 +71,23 @@ int RunSaver(const Arguments& arguments) {
   portable::CatchEndSignals();
   std::string whyNot;
   portable::DisplayRequest request;
-  request.hosted = arguments.root || arguments.windowId;
+  request.hosted = arguments.place == Arguments::Place::Host;
   request.hostWindow = arguments.windowId;
+  request.trialWindow = arguments.place == Arguments::Place::TrialWindow;
+  request.showFramesPerSecond = arguments.showFramesPerSecond;
   std::unique_ptr<portable::Display> display =
       portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
   if (!display) return Fail("cannot open the display: " + whyNot);
+  // Under XScreenSaver its slider is the setting: at its default it passes no --columns, and the
+  // stored setting, which the slider does not show, must not apply then.
+  std::optional<int> columns = arguments.columns;
+  if (!columns && display->HostHasOwnSettings())
+    columns = settings::kDefaultColumns;  // the slider's default too
   portable::InstallDisplay(std::move(display));
   std::optional<std::string> unused;
   std::unique_ptr<portable::RegistryStore> store = UserSettings(unused);
   if (unused) std::fprintf(stderr, "tessary: %s; the defaults apply\n", unused->c_str());
-  if (arguments.columns) store = linux_program::WithColumns(std::move(store), *arguments.columns);
+  if (columns) store = linux_program::WithColumns(std::move(store), *columns);
   portable::UseRegistryStore(std::move(store));
   MainProc::Main();
   return 0;

@@ -69,6 +69,21 @@ def windows_build():
     return _build("TESSARY_WINDOWS_BUILD", "windows", "tessary.scr")
 
 
+@pytest.fixture(scope="session")
+def windows_packages(windows_build, tmp_path_factory):
+    """cpack's zip and installer of the Windows build, made in a folder of the test run's own
+    (so that runs side by side never share one): (zip, installer)."""
+    folder = tmp_path_factory.mktemp("windows-packages")
+    done = subprocess.run(["cpack", "-B", str(folder)], cwd=windows_build, capture_output=True,
+                          text=True, timeout=300)
+    assert done.returncode == 0, f"cpack failed in {windows_build}: {done.stdout}{done.stderr}"
+    found = sorted(os.listdir(folder))
+    zips = [f for f in found if f.startswith("tessary-") and f.endswith("-win32.zip")]
+    installers = [f for f in found if f.startswith("tessary-") and f.endswith("-win32.exe")]
+    assert len(zips) == 1 and len(installers) == 1, f"cpack made {found}"
+    return str(folder / zips[0]), str(folder / installers[0])
+
+
 class VirtualDisplays:
     """Starts Xvfb servers on display numbers they pick themselves; all end with the test."""
 
@@ -109,19 +124,9 @@ def x_display(virtual_displays, monkeypatch):
 @pytest.fixture
 def window_manager(x_display, tmp_path):
     """Openbox on the test's display, for a title bar with its close box and Alt+F4."""
-    config = tmp_path / "wm-config"
-    config.mkdir()
-    env = dict(os.environ, XDG_CONFIG_HOME=str(config))
-    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    try:
-        running = dialog_driver.wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                                         dialog_driver.run(["xprop", "-root",
-                                                            "_NET_SUPPORTING_WM_CHECK"]).stdout)
-        assert running, "the window manager did not start"
-        yield manager
-    finally:
-        xdisplay.end_process(manager)
+    manager = dialog_driver.start_window_manager(str(tmp_path / "wm-config"))
+    yield manager
+    xdisplay.end_process(manager)
 
 
 class WinePrefix:

@@ -55,9 +55,10 @@ def test_the_hack_under_the_daemon(columns, tessary, unprivileged_account, tmp_p
     """The stored default (9 columns), and --columns 20 on the hack's command line."""
     monkeypatch.delenv("DISPLAY", raising=False)
     monkeypatch.delenv("XAUTHORITY", raising=False)
-    hack = os.path.realpath(tessary) + " --root" + ("" if columns == 9 else f" --columns {columns}")
+    option = "" if columns == 9 else f" --columns {columns}"
+    hack = os.path.realpath(tessary) + " --root" + option
     artifacts = str(tmp_path)
-    with daemon.Session(hack, artifacts, unprivileged_account) as session, \
+    with daemon.Session(hack, artifacts, account=unprivileged_account) as session, \
             xdisplay.Display() as display:
         print(f"daemon: {session.hack!r} as {session.account.name} on {session.display_name}")
         picture = known_picture.make(display.width, display.height)

@@ -16,7 +16,8 @@ import time
 import pytest
 
 HACK = "/usr/libexec/xscreensaver/tessary"
-CONTENTS = ["usr/bin/tessary", "usr/libexec/xscreensaver/tessary",
+# The hack's place is a link to the program: one copy of it.
+CONTENTS = ["usr/bin/tessary", "usr/libexec/xscreensaver/tessary -> ../../bin/tessary",
             "usr/share/xscreensaver/config/tessary.xml",
             "usr/share/applications/screensavers/tessary.desktop",
             "usr/share/applications/tessary-settings.desktop", "usr/share/man/man1/tessary.1.gz",

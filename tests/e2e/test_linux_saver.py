@@ -52,7 +52,10 @@ def suite(x_display, tessary, linux_build, tmp_path, test_failed):
     config_home = tmp_path / "config"
     config_home.mkdir()
     settings = Settings(str(config_home))
-    env = dict(os.environ, XDG_CONFIG_HOME=str(config_home))
+    # Under a host the picture comes from XScreenSaver's image loader, which reads the user's
+    # ~/.xscreensaver: this user allows desktop pictures (Debian's default does not).
+    (config_home / ".xscreensaver").write_text("grabDesktopImages: True\nchooseRandomImages: False\n")
+    env = dict(os.environ, XDG_CONFIG_HOME=str(config_home), HOME=str(config_home))
     env.pop("TESSARY_COMPOSITION", None)
     with xdisplay.Display(x_display) as display:
         suite = Suite(display, tessary, str(tmp_path), {"linux": linux_build}, DESKTOP,
@@ -175,7 +178,7 @@ def test_unparsable_settings(suite):
 
 def tiles_seen(shot, left, top, width, height):
     """The 256-pixel tiles of the known picture whose colours show in the area. The desktop
-    colour looks like a colour of the picture, and fills the window before the first frame."""
+    colour looks like a colour of the picture; it is none."""
     tiles = set()
     for y in range(top, top + height, 2):
         for x in range(left, left + width, 2):

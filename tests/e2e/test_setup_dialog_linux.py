@@ -18,8 +18,9 @@ import known_picture
 import xdisplay
 from dialog_driver import TITLE, WAIT, wait_for
 
-CONTROLS = {"Image1", "Label1", "Label2", "cmdOk", "cmdCancel", "Label3", "Label4", "hscrBlocks",
-            "Label5", "Frame1", "lblURL"}
+# "Large" and "Small" are the marks of the block size's scale, not controls of their own.
+CONTROLS = {"Image1", "Label1", "Label2", "cmdOk", "cmdCancel", "Label3", "hscrBlocks", "Frame1",
+            "lblURL"}
 SETTINGS_FILE = b"""Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]
@@ -188,29 +189,10 @@ class Setup:
         self.artifacts = artifacts
         self.work = tempfile.mkdtemp(prefix="tessary-setup-linux-")
         self.home = os.path.join(self.work, "home")
-        self.data = os.path.join(self.work, "data")
-        self.opened = os.path.join(self.work, "opened")
+        self.data, self.opened = driver.address_recorder(self.work)
         self.configs = 0
         self.started = []
         os.makedirs(self.home)
-        self.make_recorder()
-
-    def make_recorder(self):
-        """The desktop's handler for web addresses, for these tests: it writes down what it got."""
-        applications = os.path.join(self.data, "applications")
-        os.makedirs(applications)
-        recorder = os.path.join(self.work, "record-address")
-        with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >>'{self.opened}'\n")
-        os.chmod(recorder, 0o755)
-        with open(os.path.join(applications, "tessary-test-recorder.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Address recorder\n"
-                    f"Exec={recorder} %u\nNoDisplay=true\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        with open(os.path.join(applications, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n"
-                    "x-scheme-handler/http=tessary-test-recorder.desktop\n"
-                    "x-scheme-handler/https=tessary-test-recorder.desktop\n")
 
     def config(self):
         """A fresh, empty $XDG_CONFIG_HOME."""
@@ -251,7 +233,8 @@ def test_enter_on_first_start_stores_9(setup):
         f"not centred: {client} with frame {left, right, top, bottom}"
     assert top > 0, "the window manager gave the dialog no title bar"
     state = dialog.property("_NET_WM_STATE")
-    assert "_NET_WM_STATE_SKIP_TASKBAR" in state, f"has a taskbar button: {state}"
+    # A taskbar entry: the way back when a window manager minimises it anyway.
+    assert "_NET_WM_STATE_SKIP_TASKBAR" not in state, f"no taskbar entry: {state}"
     assert "_NET_WM_STATE_MODAL" in state, f"not modal: {state}"
     kind = dialog.property("_NET_WM_WINDOW_TYPE")
     assert "_NET_WM_WINDOW_TYPE_DIALOG" in kind, f"not a dialog: {kind}"
@@ -304,19 +287,27 @@ def keys(*names):
     return lambda d: d.key(*names)
 
 
+def from_end_trough_left(dialog):
+    dialog.key("Tab", "Tab", "End")
+    dialog.click_at(*dialog.point_of("hscrBlocks", 0.3))
+
+
 @pytest.mark.parametrize("act, want", [
     pytest.param(keys("Tab", "Tab", "Right"), 10, id="Tab to the scroll bar, Right"),
     pytest.param(keys("Tab", "Tab", "Next"), 17, id="Tab to the scroll bar, PageDown"),
     pytest.param(keys("Tab", "Tab", "End"), 40, id="Tab to the scroll bar, End"),
     pytest.param(keys("Tab", "Tab", "Home"), 3, id="Tab to the scroll bar, Home"),
-    pytest.param(keys("shift+Tab", "Left"), 8, id="Shift+Tab from Ok to the scroll bar, Left"),
-    pytest.param(keys("Tab", "Tab", "Tab"), 9, id="Tab round to Ok"),
+    # Tab: Ok, Cancel, the scale, the address.
+    pytest.param(keys("shift+Tab", "shift+Tab", "Left"), 8,
+                 id="Shift+Tab from Ok past the address to the scroll bar, Left"),
+    pytest.param(keys("Tab", "Tab", "Tab", "Tab"), 9, id="Tab round to Ok"),
     pytest.param(keys("Right", "Down", "Left"), 9,
                  id="arrows on a button move neither focus nor value"),
-    pytest.param(lambda d: d.click_at(*d.point_of("hscrBlocks:inner", 0.8)), 17,
+    # A scale: no arrows to click, the trough on either side of the slider pages.
+    pytest.param(lambda d: d.click_at(*d.point_of("hscrBlocks", 0.8)), 17,
                  id="a click in the trough right of the thumb pages"),
-    pytest.param(lambda d: d.click_at(*d.point_of("hscrBlocks", from_right=5)), 10,
-                 id="a click on the right arrow"),
+    pytest.param(from_end_trough_left, 32,
+                 id="End, then a click in the trough left of the thumb pages back"),
 ])
 def test_scroll_bar_keeps_its_windows_meaning(setup, act, want):
     config = setup.config()

@@ -10,8 +10,6 @@ Then once more over another selected saver, which the uninstall must give back.
 
 import ntpath
 import os
-import shutil
-import subprocess
 import time
 import zipfile
 
@@ -52,34 +50,19 @@ def unix_path(windows_path):
 
 
 
-@pytest.fixture(scope="module")
-def packages(windows_build):
-    """cpack's zip and installer of the Windows build."""
-    folder = os.path.join(windows_build, "packages")
-    shutil.rmtree(folder, ignore_errors=True)
-    done = subprocess.run(["cpack"], cwd=windows_build, capture_output=True, text=True,
-                          timeout=300)
-    assert done.returncode == 0, f"cpack failed in {windows_build}: {done.stdout}{done.stderr}"
-    found = sorted(os.listdir(folder))
-    zips = [f for f in found if f.startswith("tessary-") and f.endswith("-win32.zip")]
-    installers = [f for f in found if f.startswith("tessary-") and f.endswith("-win32.exe")]
-    assert len(zips) == 1 and len(installers) == 1, f"cpack made {found}"
-    return os.path.join(folder, zips[0]), os.path.join(folder, installers[0])
-
-
 @pytest.mark.parametrize("name", ["tessary.scr", "INSTALL.txt"])
-def test_the_zip_holds(packages, name):
-    with zipfile.ZipFile(packages[0]) as archive:
+def test_the_zip_holds(windows_packages, name):
+    with zipfile.ZipFile(windows_packages[0]) as archive:
         names = archive.namelist()
     assert any(n.endswith("/" + name) for n in names), \
-        f"{os.path.basename(packages[0])} has no {name}: {names}"
+        f"{os.path.basename(windows_packages[0])} has no {name}: {names}"
 
 
 @pytest.fixture
-def installer(packages, wine_prefix):
+def installer(windows_packages, wine_prefix):
     """The installer, with the user's settings stored as 20 columns for the case."""
     saver.store_settings(XBlocks=20)
-    yield packages[1]
+    yield windows_packages[1]
     saver.store_settings()
 
 

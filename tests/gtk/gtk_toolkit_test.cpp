@@ -1,6 +1,7 @@
 // What the GTK toolkit adds to the dialog's rules that the scripted toolkit cannot show: the
-// grid that keeps the form's arrangement, the scroll bar's Windows meaning, access-key texts
-// and the pictures drawn from the program's pixel maps. None of it needs a display.
+// places a GTK dialog gives the controls, the grid that keeps the form's arrangement, the scroll
+// bar's Windows meaning, readable link colours, access-key texts and the pictures drawn from the
+// program's pixel maps. None of it needs a display.
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/backends/toolkit/gtk/arrangement.h"
 #include "platform/portable/backends/toolkit/gtk/controls.h"
 #include "platform/portable/backends/toolkit/gtk/grid_layout.h"
 #include "platform/portable/backends/toolkit/gtk/pictures.h"
+#include "platform/portable/backends/toolkit/gtk/readable_colour.h"
 #include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 #include "settings/frm_setup_form.h"
 
@@ -23,6 +26,65 @@ using gtk_toolkit::GridCell;
 
 bool Apart(int start, int length, int otherStart, int otherLength) {
   return start + length <= otherStart || otherStart + otherLength <= start;
+}
+
+std::vector<std::string> Names(const std::vector<const platform::ControlDescription*>& controls) {
+  std::vector<std::string> names;
+  for (const auto* control : controls) names.push_back(control->name);
+  return names;
+}
+
+TEST(GtkArrangement, ButtonsGoToTheBottomScaleTakesItsEndLabelsAndTheLinkTakesTheFocusLast) {
+  const auto& form = setup_form::Description();
+  const auto arranged =
+      gtk_toolkit::Arrange(form, [](const std::string& name) { return name == "lblURL"; });
+  EXPECT_EQ(Names(arranged.actions), (std::vector<std::string>{"cmdCancel", "cmdOk"}));
+  ASSERT_EQ(arranged.scales.size(), 1u);
+  const auto& ends = arranged.scales[0];
+  ASSERT_TRUE(ends.start && ends.end);
+  EXPECT_EQ(ends.start->text, "Large");
+  EXPECT_EQ(ends.end->text, "Small");
+  EXPECT_EQ(Names(arranged.links), (std::vector<std::string>{"lblURL"}));
+  EXPECT_EQ(Names(arranged.focusOrder),
+            (std::vector<std::string>{"cmdOk", "cmdCancel", "hscrBlocks", "lblURL"}));
+
+  std::vector<std::string> body;
+  for (const auto& control : arranged.body.controls) {
+    body.push_back(control.name);
+    if (control.name == "hscrBlocks") {
+      EXPECT_EQ(control.left, ends.start->left) << "the scale spans its end labels";
+      EXPECT_EQ(control.left + control.width, ends.end->left + ends.end->width);
+    }
+  }
+  EXPECT_EQ(body, (std::vector<std::string>{"Image1", "Label1", "Label2", "Label3", "hscrBlocks",
+                                            "Frame1", "lblURL"}));
+}
+
+TEST(GtkArrangement, WithoutAClickHandlerTheAddressStaysALabelAndLeavesTheTabOrder) {
+  const auto arranged =
+      gtk_toolkit::Arrange(setup_form::Description(), [](const std::string&) { return false; });
+  EXPECT_TRUE(arranged.links.empty());
+  EXPECT_EQ(Names(arranged.focusOrder),
+            (std::vector<std::string>{"cmdOk", "cmdCancel", "hscrBlocks"}));
+}
+
+TEST(GtkReadableColour, AFaintLinkTakesTheLeastOfTheTextColourThatMakesItReadable) {
+  const gtk_toolkit::Colour light{0.965, 0.961, 0.957}, dark{0.208, 0.208, 0.208};
+  const gtk_toolkit::Colour black{0.18, 0.204, 0.212}, white{0.933, 0.933, 0.925};
+  const gtk_toolkit::Colour lightLink{0.106, 0.416, 0.796}, darkLink{0.208, 0.518, 0.894};
+  // Adwaita's own link is readable on its background and stays exactly as it is.
+  const auto kept = gtk_toolkit::ReadableOn(lightLink, light, black);
+  EXPECT_EQ(kept.red, lightLink.red);
+  EXPECT_EQ(kept.blue, lightLink.blue);
+  // Adwaita-dark's is 3.3:1: mixed towards the white text just past 4.5:1, still blue.
+  EXPECT_LT(gtk_toolkit::Contrast(darkLink, dark), 4.5);
+  const auto mixed = gtk_toolkit::ReadableOn(darkLink, dark, white);
+  EXPECT_GE(gtk_toolkit::Contrast(mixed, dark), 4.5);
+  EXPECT_LT(gtk_toolkit::Contrast(mixed, dark), 5.5) << "more of the text than it needed";
+  EXPECT_GT(mixed.blue - mixed.red, 0.1) << "no longer a link colour";
+  // A background that nothing reads on gives the theme's text colour itself.
+  const auto grey = gtk_toolkit::ReadableOn(darkLink, {0.5, 0.5, 0.5}, {0.55, 0.55, 0.55});
+  EXPECT_EQ(grey.red, 0.55);
 }
 
 TEST(GtkGrid, ControlsApartOnTheFormAreApartAndInTheSameOrderOnTheGrid) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,44 +33,82 @@ TEST(LinuxArguments, TheStartUpsOwnArgumentsPassThroughUntouched) {
     Arguments parsed = Parse(c.words);
     EXPECT_EQ(parsed.action, Arguments::Action::Run) << c.startText;
     EXPECT_EQ(parsed.startText, c.startText);
-    EXPECT_FALSE(parsed.root);
+    EXPECT_EQ(parsed.place, Arguments::Place::Screen);
     EXPECT_FALSE(parsed.windowId);
   }
 }
 
-TEST(LinuxArguments, HostsOptions) {
-  Arguments root = Parse({"-root", "--columns", "20"});
-  EXPECT_EQ(root.action, Arguments::Action::Run);
-  EXPECT_TRUE(root.root);
-  EXPECT_EQ(root.columns, 20);
-  EXPECT_TRUE(Parse({"--root"}).root);
-  EXPECT_EQ(Parse({"--window-id", "0x1a00003"}).windowId, 0x1a00003u);
-  EXPECT_EQ(Parse({"-window-id", "4194307"}).windowId, 4194307u);
-  EXPECT_EQ(Parse({"--help"}).action, Arguments::Action::Help);
-  EXPECT_EQ(Parse({"/c", "--version"}).action, Arguments::Action::Version);
-  EXPECT_NE(linux_program::Usage().find("--columns"), std::string::npos);
+// What XScreenSaver 6.06 passes: the daemon runs the command of the user's programs: line with
+// XSCREENSAVER_WINDOW set; its settings add --window-id for the preview pane after the options
+// its controls write (the slider's --columns, the frame-rate box's --fps).
+TEST(LinuxArguments, TheArgumentListsXScreenSaverPasses) {
+  using Place = Arguments::Place;
+  struct Case {
+    std::vector<std::string> words;
+    Place place;
+    std::optional<std::uint32_t> windowId;
+    std::optional<int> columns;
+    bool fps;
+  } cases[] = {
+      {{"--root"}, Place::Host, {}, {}, false},
+      {{"--root", "--columns", "20"}, Place::Host, {}, 20, false},
+      {{"--root", "--fps"}, Place::Host, {}, {}, true},
+      {{"--root", "--window-id", "0x8009D3"}, Place::Host, 0x8009D3, {}, false},
+      {{"--root", "--columns", "23", "--window-id", "0x802023"}, Place::Host, 0x802023, 23, false},
+      {{"--root", "--columns", "3", "--fps", "--window-id", "0x400E22"},
+       Place::Host,
+       0x400E22,
+       3,
+       true},
+      // Older hosts and hand-written lines: one dash, the window first, decimal numbers.
+      {{"-root", "-window-id", "4194307"}, Place::Host, 4194307, {}, false},
+      {{"--window-id", "0x1a00003", "--root"}, Place::Host, 0x1a00003, {}, false},
+      {{"--window-id", "0x1a00003", "--window"}, Place::Host, 0x1a00003, {}, false},
+      // A trial run: the later of --root and --window counts.
+      {{"--window"}, Place::TrialWindow, {}, {}, false},
+      {{"-window", "-fps", "-columns", "40"}, Place::TrialWindow, {}, 40, true},
+      {{"--root", "--window"}, Place::TrialWindow, {}, {}, false},
+      {{"--window", "--root"}, Place::Host, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    Arguments parsed = Parse(c.words);
+    std::string line;
+    for (const std::string& word : c.words) line += word + " ";
+    ASSERT_EQ(parsed.action, Arguments::Action::Run) << line << parsed.error;
+    EXPECT_EQ(parsed.place, c.place) << line;
+    EXPECT_EQ(parsed.windowId, c.windowId) << line;
+    EXPECT_EQ(parsed.columns, c.columns) << line;
+    EXPECT_EQ(parsed.showFramesPerSecond, c.fps) << line;
+    EXPECT_EQ(parsed.startText, "") << line;
+  }
 }
 
-TEST(LinuxArguments, BadOptionsAreOneLineErrors) {
-  const std::vector<std::vector<std::string>> bad = {{"--columns", "2"},
-                                                     {"--columns", "41"},
-                                                     {"--columns", "ten"},
-                                                     {"--columns"},
-                                                     {"--columns", "-5"},
-                                                     {"--columns", "9x"},
-                                                     {"--window-id"},
-                                                     {"--window-id", "0"},
-                                                     {"--window-id", "x"},
-                                                     {"--window-id", "0x100000000"},
-                                                     {"--fullscreen"},
-                                                     {"--root", "/c"},
-                                                     {"--root", "--window-id", "7"}};
-  for (const auto& words : bad) {
-    Arguments parsed = Parse(words);
-    EXPECT_EQ(parsed.action, Arguments::Action::Error) << words[0];
-    EXPECT_FALSE(parsed.error.empty());
+TEST(LinuxArguments, HelpAndVersion) {
+  EXPECT_EQ(Parse({"--help"}).action, Arguments::Action::Help);
+  EXPECT_EQ(Parse({"/c", "--version"}).action, Arguments::Action::Version);
+  for (const char* option : {"--columns", "--window-id", "--window ", "--fps", "--root"})
+    EXPECT_NE(linux_program::Usage().find(option), std::string::npos) << option;
+}
+
+// Each refusal is one line that names what it refuses, as the user spelt it.
+TEST(LinuxArguments, ARefusalNamesWhatItRefuses) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string named;
+  } cases[] = {{{"--columns", "2"}, "2"},          {{"--columns", "41"}, "41"},
+               {{"--columns", "ten"}, "ten"},      {{"-columns"}, "-columns"},
+               {{"--columns", "-5"}, "-5"},        {{"--columns", "9x"}, "9x"},
+               {{"--window-id"}, "--window-id"},   {{"--window-id", "0"}, "0"},
+               {{"--window-id", "x"}, "x"},        {{"--window-id", "0x100000000"}, "0x100000000"},
+               {{"--fullscreen"}, "--fullscreen"}, {{"--root", "/c"}, "/c"},
+               {{"-root", "-fps", "/s"}, "/s"},    {{"--window", "/p", "12"}, "/p"}};
+  for (const Case& c : cases) {
+    Arguments parsed = Parse(c.words);
+    EXPECT_EQ(parsed.action, Arguments::Action::Error) << c.named;
+    EXPECT_NE(parsed.error.find(c.named), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
   }
+  EXPECT_NE(Parse({"-root", "/c"}).error.find("-root"), std::string::npos);
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ struct DisplayRequest {
   // numbered `hostWindow`, or with none the one the host's environment names, or the root.
   bool hosted = false;
   std::optional<std::uint32_t> hostWindow;
+  // Not hosted: one window of the program's own that is not the whole screen, managed like any
+  // other, ended by a key or by closing it; the screen's picture is shrunk to it.
+  bool trialWindow = false;
+  // The frames presented each second, shown in a corner over each frame.
+  bool showFramesPerSecond = false;
 };
 
 class Display {
@@ -67,6 +72,10 @@ class Display {
   virtual void WindowDestroyed(HWND /*window*/) {}
   // Something was drawn on the display DC within `area` of the screen.
   virtual void ScreenDrawn(PixelArea /*area*/) {}
+
+  // The host whose window the display draws in keeps settings of its own for the program (as
+  // XScreenSaver does, with its daemon running): they decide over the stored ones.
+  virtual bool HostHasOwnSettings() const { return false; }
 
   // What a program that never chose one is told is missing.
   static constexpr const char* kSeamName = "display";

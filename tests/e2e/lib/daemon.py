@@ -70,8 +70,10 @@ class Session:
     The hack is the one program of the daemon's list: a command line whose first word is the
     program. Use it in a with block: everything it started ends with it."""
 
-    def __init__(self, hack, artifacts, account=None):
+    def __init__(self, hack, artifacts, settings=None, account=None):
         self.account = account or Account()
+        # Lines of ~/.xscreensaver over the ones written here, by resource name.
+        self.settings = dict(settings or {})
         self.dir = tempfile.mkdtemp(prefix="tessary-daemon-")
         os.chmod(self.dir, 0o755)
         self.home = os.path.join(self.dir, "home")
@@ -135,18 +137,12 @@ class Session:
         """One hack, no fade, no lock, nothing between it and the screen; hacks that load
         pictures get the desktop (Debian's default gives them a test card)."""
         path = os.path.join(self.home, ".xscreensaver")
+        lines = {"mode": "one", "selected": "0", "timeout": "0:01:00", "cycle": "0:00:00",
+                 "lock": "False", "fade": "False", "unfade": "False", "splash": "False",
+                 "dpmsEnabled": "False", "grabDesktopImages": "True", **self.settings}
         with open(path, "w") as f:
-            f.write("mode: one\n"
-                    "selected: 0\n"
-                    "timeout: 0:01:00\n"
-                    "cycle: 0:00:00\n"
-                    "lock: False\n"
-                    "fade: False\n"
-                    "unfade: False\n"
-                    "splash: False\n"
-                    "dpmsEnabled: False\n"
-                    "grabDesktopImages: True\n"
-                    "programs: \\\n"
+            f.write("".join(f"{name}: {value}\n" for name, value in lines.items()))
+            f.write("programs: \\\n"
                     f"  {self.hack} \\n\\\n"
                     "\n")
         self.account.own(path)

@@ -1,6 +1,7 @@
 """The setup dialog as the end-to-end tests drive it with real keys and clicks (xdotool) on the
 display in DISPLAY, under Wine or native alike."""
 
+import os
 import re
 import subprocess
 import time
@@ -86,3 +87,39 @@ def end(process):
     if process.poll() is None:
         process.kill()
         process.wait()
+
+
+def start_window_manager(config_dir, env=None):
+    """Openbox on the display in env (or DISPLAY), its settings in a folder of its own, once it
+    manages: its process."""
+    os.makedirs(config_dir, exist_ok=True)
+    manager = subprocess.Popen(["openbox", "--sm-disable"],
+                               env=dict(env or os.environ, XDG_CONFIG_HOME=config_dir),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL)
+    if not wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                    x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", env=env)):
+        end(manager)
+        raise AssertionError("the window manager did not start")
+    return manager
+
+
+def address_recorder(work):
+    """The desktop's handler for web addresses, for the tests: it writes down what it got.
+    (the XDG_DATA_HOME that names it, the file it writes to)"""
+    data, opened = os.path.join(work, "data"), os.path.join(work, "opened")
+    applications = os.path.join(data, "applications")
+    os.makedirs(applications, exist_ok=True)
+    recorder = os.path.join(work, "record-address")
+    with open(recorder, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >>'{opened}'\n")
+    os.chmod(recorder, 0o755)
+    with open(os.path.join(applications, "tessary-test-recorder.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Address recorder\n"
+                f"Exec={recorder} %u\nNoDisplay=true\n"
+                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(applications, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n"
+                "x-scheme-handler/http=tessary-test-recorder.desktop\n"
+                "x-scheme-handler/https=tessary-test-recorder.desktop\n")
+    return data, opened

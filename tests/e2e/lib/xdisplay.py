@@ -100,6 +100,7 @@ class _XClassHint(ctypes.Structure):
 
 
 _IS_VIEWABLE = 2
+_XA_PIXMAP = 20
 _REVERT_TO_PARENT = 2
 _GRAB_MODE_ASYNC = 1
 _GRAB_SUCCESS = 0
@@ -139,6 +140,8 @@ def _load_xlib():
         "XGetInputFocus": (i, [p, ctypes.POINTER(ul), ctypes.POINTER(i)]),
         "XGrabKeyboard": (i, [p, ul, i, i, i, ul]),
         "XUngrabKeyboard": (i, [p, ul]),
+        "XInternAtom": (ul, [p, ctypes.c_char_p, i]),
+        "XChangeProperty": (i, [p, ul, ul, ul, i, i, p, i]),
     }
     for name, (restype, argtypes) in signatures.items():
         function = getattr(lib, name)
@@ -298,6 +301,16 @@ class Display:
         self._x.XMapRaised(self._dpy, xid)
         self._x.XSync(self._dpy, 0)
         return xid
+
+    def leave_screenshot(self, xid, picture):
+        """Puts the picture on the window as _SCREENSAVER_SCREENSHOT, the desktop as XScreenSaver's
+        daemon and settings leave it on the windows they give a hack. The pixmap stays until
+        this connection closes."""
+        pixmap = ctypes.c_ulong(self._pixmap_of(picture))
+        atom = self._x.XInternAtom(self._dpy, b"_SCREENSAVER_SCREENSHOT", 0)
+        self._x.XChangeProperty(self._dpy, xid, atom, _XA_PIXMAP, 32, 0,
+                                ctypes.cast(ctypes.byref(pixmap), ctypes.c_void_p), 1)
+        self._x.XSync(self._dpy, 0)
 
     def destroy_window(self, xid):
         self._x.XDestroyWindow(self._dpy, xid)

@@ -1,12 +1,17 @@
 #include "platform/portable/backends/display/x11/host_window.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "platform/portable/backends/display/x11/image_loader.h"
 
 namespace platform::portable::x11 {
 namespace {
@@ -88,6 +93,45 @@ Pixmap ShrunkCopy(const Connection& c, Drawable source, const Size& from, int wi
   return pixmap;
 }
 
+// The daemon marks a window of its own with its version, which is how its command finds it.
+bool XScreenSaverRuns(const Connection& c) {
+  Atom version = XInternAtom(c.display, "_SCREENSAVER_VERSION", True);
+  if (version == None) return false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  ErrorTrap trap(c.display);
+  if (!XQueryTree(c.display, c.root, &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(c.display, children[i], version, 0, 16, False, XA_STRING, &type, &format,
+                           &items, &after, &data) == Success &&
+        type == XA_STRING)
+      found = true;
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  trap.Failed();
+  return found;
+}
+
+// The snapshot `source` of `sourceSize`, shrunk to the window when larger than it.
+void ShrinkSnapshotToWindow(const Connection& c, HostWindow& host, Drawable source,
+                            const Size& sourceSize) {
+  host.snapshot = source;
+  if (sourceSize.width <= host.width && sourceSize.height <= host.height) return;
+  // A preview: the whole desktop in the little window, not its top-left corner.
+  if (Pixmap shrunk = ShrunkCopy(c, source, sourceSize, host.width, host.height)) {
+    host.madeHere.push_back(shrunk);
+    host.snapshot = shrunk;
+    host.snapshotIsRoot = false;
+  }
+}
+
 }  // namespace
 
 void Shrink(const std::uint32_t* from, int width, int height, std::uint32_t* to, int toWidth,
@@ -144,22 +188,60 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
 
   Drawable source = ScreenshotOf(c, host->window);
   std::optional<Size> sourceSize = source ? SizeOf(c, source) : std::nullopt;
-  if (!sourceSize || sourceSize->depth != c.depth) {
+  if (!sourceSize || sourceSize->depth != c.depth) source = 0;
+  // XScreenSaver's settings' preview leaves a screenshot on its pane; other hosts do not.
+  host->hostIsXScreenSaver = source || XScreenSaverRuns(c);
+  if (std::optional<std::string> loader = FindImageLoader()) {
+    std::string failed;
+    Pixmap picture = LoadHostImage(c, *loader, source, failed);
+    if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
+    host->madeHere.push_back(picture);
+    source = picture;
+    sourceSize = Size{c.width, c.height, c.depth};
+  } else if (!source) {
+    // Without XScreenSaver's loader there is no setting to honour: the desktop, as by hand.
     source = c.root;
     sourceSize = Size{c.width, c.height, c.depth};
     host->snapshotIsRoot = true;
   }
-  host->snapshot = source;
-  if (sourceSize->width > host->width || sourceSize->height > host->height) {
-    // A preview: the whole desktop in the little window, not its top-left corner.
-    host->madeHere = ShrunkCopy(c, source, *sourceSize, host->width, host->height);
-    if (host->madeHere) {
-      host->snapshot = host->madeHere;
-      host->snapshotIsRoot = false;
-    }
-  }
+  ShrinkSnapshotToWindow(c, *host, source, *sourceSize);
   // Only what shows the window's state: its input is the host's.
   XSelectInput(c.display, host->window, ExposureMask | StructureNotifyMask);
+  return host;
+}
+
+std::unique_ptr<HostWindow> MakeTrialWindow(const Connection& c) {
+  ::Display* display = c.display;
+  auto host = std::make_unique<HostWindow>();
+  host->trial = true;
+  host->width = std::max(c.width / 2, 1);
+  host->height = std::max(c.height / 2, 1);
+  // The screen before the window appears on it.
+  ShrinkSnapshotToWindow(c, *host, c.root, Size{c.width, c.height, c.depth});
+  if (host->snapshot == c.root) host->snapshotIsRoot = true;
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(display, c.screen);
+  attributes.event_mask = KeyPressMask | ExposureMask | StructureNotifyMask;
+  host->window =
+      XCreateWindow(display, c.root, (c.width - host->width) / 2, (c.height - host->height) / 2,
+                    unsigned(host->width), unsigned(host->height), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  // Its frames are drawn for one size.
+  XSizeHints* size = XAllocSizeHints();
+  if (size) {
+    size->flags = PMinSize | PMaxSize;
+    size->min_width = size->max_width = host->width;
+    size->min_height = size->max_height = host->height;
+    XSetWMNormalHints(display, host->window, size);
+    XFree(size);
+  }
+  XClassHint hint{const_cast<char*>("tessary"), const_cast<char*>("Tessary")};
+  XSetClassHint(display, host->window, &hint);
+  XStoreName(display, host->window, "Screen Tessary");
+  host->closeRequest = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, host->window, &host->closeRequest, 1);
+  XMapRaised(display, host->window);
+  XSync(display, False);
   return host;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/portable/backends/display/x11/connection.h"
 
@@ -17,17 +18,28 @@ struct HostWindow {
   Window window = 0;
   int width = 0;
   int height = 0;
-  // What the snapshot is read from: the desktop as the host saw it before blanking (its
-  // _SCREENSAVER_SCREENSHOT pixmap), or the root; shrunk to the window when larger than it.
+  // What the snapshot is read from: the picture XScreenSaver's image loader gave, or without
+  // the loader the desktop as the host saw it before blanking (its _SCREENSAVER_SCREENSHOT
+  // pixmap), or the root; shrunk to the window when larger than it.
   Drawable snapshot = 0;
   bool snapshotIsRoot = false;
-  Pixmap madeHere = 0;  // a shrunk copy of ours, freed with the display
+  std::vector<Pixmap> madeHere;  // pixmaps of ours, freed with the display
+  // XScreenSaver made the window: its settings for the program decide over the stored ones.
+  bool hostIsXScreenSaver = false;
+  // A window of the program's own for a trial run: it reads keys and the close request, and it
+  // is destroyed with the display.
+  bool trial = false;
+  Atom closeRequest = 0;  // WM_DELETE_WINDOW, for a trial window
 };
 
 // The window numbered `id`; none: the one XSCREENSAVER_WINDOW names, or the root window. Null
 // with the reason when there is no such window or it cannot take the program's pixels.
 std::unique_ptr<HostWindow> FindHostWindow(const Connection& connection,
                                            std::optional<std::uint32_t> id, std::string& whyNot);
+
+// A managed window of a quarter of the screen, shown, with the screen as it was just before
+// shrunk to it as the snapshot.
+std::unique_ptr<HostWindow> MakeTrialWindow(const Connection& connection);
 
 // The picture `from` of `width` x `height` pixels brought to `to` by averaging the source pixels
 // that each target pixel covers (0x00RRGGBB, row-major).

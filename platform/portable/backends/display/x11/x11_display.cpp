@@ -11,6 +11,7 @@
 #include "platform/constants.h"
 #include "platform/portable/backends/display/x11/connection.h"
 #include "platform/portable/backends/display/x11/drawable_surface.h"
+#include "platform/portable/backends/display/x11/frame_rate.h"
 #include "platform/portable/backends/display/x11/host_window.h"
 #include "platform/portable/backends/display/x11/input_queue.h"
 #include "platform/portable/backends/display/x11/keys.h"
@@ -39,7 +40,7 @@ class X11Display final : public Display {
   // With a host's window, that window is the screen: its size, and the host's picture of the
   // desktop as what the snapshot reads.
   X11Display(std::unique_ptr<Connection> connection, Composition composition,
-             std::unique_ptr<HostWindow> host)
+             std::unique_ptr<HostWindow> host, bool showFramesPerSecond)
       : connection_(std::move(connection)),
         composition_(composition),
         host_(std::move(host)),
@@ -53,11 +54,18 @@ class X11Display final : public Display {
                 host_ ? host_->height : connection_->height, 0, &target_),
         windows_(*connection_, target_, host_ ? host_->window : 0),
         endRequests_(EndRequestDescriptor()),
-        startMs_(MonotonicMs()) {}
+        startMs_(MonotonicMs()) {
+    if (showFramesPerSecond) rate_.emplace(*connection_);
+  }
 
   ~X11Display() override {
+    rate_.reset();
     FreeContexts(*connection_, contexts_);
-    if (host_ && host_->madeHere) XFreePixmap(connection_->display, host_->madeHere);
+    if (host_) {
+      for (Pixmap pixmap : host_->madeHere) XFreePixmap(connection_->display, pixmap);
+      if (host_->trial) XDestroyWindow(connection_->display, host_->window);
+      XSync(connection_->display, False);
+    }
   }
 
   Surface& Screen() override { return screen_; }
@@ -87,6 +95,13 @@ class X11Display final : public Display {
     if (std::optional<InputEvent> pointer = windows_.Changed(window)) input_.Push(*pointer);
   }
   void WindowDestroyed(HWND window) override { windows_.Destroyed(window); }
+  // A frame is presented as one copy of the whole screen.
+  void ScreenDrawn(PixelArea area) override {
+    if (rate_ && target_.cover && area.x == 0 && area.y == 0 && area.width == screen_.Width() &&
+        area.height == screen_.Height())
+      rate_->FramePresented(target_.cover, screen_.Height(), NowMs());
+  }
+  bool HostHasOwnSettings() const override { return host_ && host_->hostIsXScreenSaver; }
 
  private:
   double Dpi() const {
@@ -108,6 +123,7 @@ class X11Display final : public Display {
   InputQueue input_;
   int endRequests_;
   std::uint64_t startMs_;
+  std::optional<FrameRate> rate_;
   bool exposed_ = false;  // the first exposure of a mapped window is its appearance, not a loss
 };
 
@@ -146,6 +162,11 @@ void X11Display::Translate(XEvent& event) {
       if (event.xexpose.count != 0) break;
       if (exposed_) input_.Push({WM_PAINT, 0, 0});
       exposed_ = true;
+      break;
+    case ClientMessage:
+      if (host_ && host_->trial && event.xclient.format == 32 &&
+          Atom(event.xclient.data.l[0]) == host_->closeRequest)
+        input_.Push({WM_CLOSE, 0, 0});
       break;
     case DestroyNotify:
       // The host took its window away: the run is over.
@@ -222,24 +243,26 @@ void CatchEndSignals() {
 
 namespace {
 
-// `hosted`: draw in a host's window (`window`, or the one the environment names) instead of
-// windows of the program's own.
-std::unique_ptr<Display> Open(bool hosted, std::optional<std::uint32_t> window,
-                              std::string& whyNot) {
+std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;
   bool ok = false;
   Composition composition = ChosenComposition(*connection, whyNot, ok);
   if (!ok) return nullptr;
   std::unique_ptr<HostWindow> host;
-  if (hosted && !(host = FindHostWindow(*connection, window, whyNot))) return nullptr;
-  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host));
+  if (request.hosted) {
+    if (!(host = FindHostWindow(*connection, request.hostWindow, whyNot))) return nullptr;
+  } else if (request.trialWindow) {
+    host = MakeTrialWindow(*connection);
+  }
+  return std::make_unique<X11Display>(std::move(connection), composition, std::move(host),
+                                      request.showFramesPerSecond);
 }
 
 }  // namespace
 
 std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
-  return Open(request.hosted, request.hostWindow, whyNot);
+  return Open(request, whyNot);
 }
 
 }  // namespace platform::portable

@@ -16,8 +16,11 @@ namespace platform::portable {
 // renders with a GPU (DRI3), in the client otherwise; TESSARY_COMPOSITION=server or client
 // forces one. A hosted request draws in a window a host of savers made (the one it names, or
 // XSCREENSAVER_WINDOW's, or the root): no window of the program's own, no grab, the cursor left
-// alone; the snapshot is the host's _SCREENSAVER_SCREENSHOT where it left one (else the root),
-// shrunk to the window when the window is smaller.
+// alone; the snapshot is what XScreenSaver's image loader gives by the user's image settings
+// (without the loader: the host's _SCREENSAVER_SCREENSHOT where it left one, else the root),
+// shrunk to the window when the window is smaller. A trial window is a managed window of the
+// program's own, a quarter of the screen, with the screen shrunk into it; keys and closing it
+// end the run. With showFramesPerSecond the rate is drawn over each presented frame.
 std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot);
 
 // From now on SIGTERM, SIGINT and SIGHUP end the run the normal way once it runs, however early

@@ -1,7 +1,10 @@
 #include "platform/portable/backends/toolkit/gtk/controls.h"
 
+#include <cmath>
+
 #include "common/dialog_rules.h"
 #include "platform/portable/backends/toolkit/gtk/pictures.h"
+#include "platform/portable/backends/toolkit/gtk/readable_colour.h"
 #include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
 #include "platform/resource_ids.h"
 
@@ -101,7 +104,75 @@ void ShowCursorOver(GtkWidget* box, const Picture& cursor) {
                    const_cast<Picture*>(&cursor));
 }
 
+// GtkLinkButton puts the theme's pointing hand on its input window each time the pointer enters;
+// the program's own goes there after it.
+gboolean ShowProgramCursor(GtkWidget* link, GdkEventCrossing*, gpointer) {
+  GdkCursor* shown =
+      NewCursor(gtk_widget_get_display(link), kHandCursor, gtk_widget_get_scale_factor(link));
+  gdk_window_set_cursor(gtk_button_get_event_window(GTK_BUTTON(link)), shown);
+  if (shown) g_object_unref(shown);
+  return FALSE;
+}
+
+Colour ColourOf(const GdkRGBA& rgba) {
+  return {rgba.red, rgba.green, rgba.blue};
+}
+
+// Some themes' link colour is too faint on their own background (Adwaita's dark variant: 3.3:1);
+// there the link takes the least of the theme's text colour that makes it readable.
+void KeepLinkReadable(GtkWidget* link, gpointer) {
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(link));
+  GtkWidget* window = gtk_widget_get_toplevel(link);
+  if (!GTK_IS_LABEL(label) || !gtk_widget_is_toplevel(window)) return;
+  gtk_label_set_attributes(GTK_LABEL(label), nullptr);
+  GtkStyleContext* style = gtk_widget_get_style_context(label);
+  GdkRGBA colour, text;
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+  GtkStyleContext* windowStyle = gtk_widget_get_style_context(window);
+  gtk_style_context_get_color(windowStyle, GTK_STATE_FLAG_NORMAL, &text);
+  GdkRGBA* background = nullptr;
+  gtk_style_context_get(windowStyle, GTK_STATE_FLAG_NORMAL, GTK_STYLE_PROPERTY_BACKGROUND_COLOR,
+                        &background, nullptr);
+  if (background == nullptr) return;
+  const Colour shown = ReadableOn(ColourOf(colour), ColourOf(*background), ColourOf(text));
+  gdk_rgba_free(background);
+  auto channel = [](double value) { return static_cast<guint16>(std::lround(value * 0xFFFF)); };
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(
+      attributes,
+      pango_attr_foreground_new(channel(shown.red), channel(shown.green), channel(shown.blue)));
+  gtk_label_set_attributes(GTK_LABEL(label), attributes);
+  pango_attr_list_unref(attributes);
+}
+
+std::string Markup(const ControlDescription* label) {
+  if (label == nullptr) return {};
+  char* escaped = g_markup_escape_text(label->text.c_str(), -1);
+  std::string text = escaped;
+  g_free(escaped);
+  return text;
+}
+
 }  // namespace
+
+GtkWidget* MakeScale(const ControlDescription& control, const ControlDescription* start,
+                     const ControlDescription* end) {
+  const std::string startText = Markup(start), endText = Markup(end);
+  return NewScale(control.scroll, start ? startText.c_str() : nullptr,
+                  end ? endText.c_str() : nullptr);
+}
+
+GtkWidget* MakeLink(const ControlDescription& control) {
+  GtkWidget* link = gtk_link_button_new_with_label(control.text.c_str(), control.text.c_str());
+  gtk_widget_set_has_tooltip(link, FALSE);
+  gtk_widget_set_halign(link, Placement(control.alignment));
+  gtk_widget_set_valign(link, GTK_ALIGN_CENTER);
+  g_signal_connect(link, "realize", G_CALLBACK(KeepLinkReadable), nullptr);
+  g_signal_connect(link, "style-updated", G_CALLBACK(KeepLinkReadable), nullptr);
+  if (ProgramPicture(control.cursor) == &kHandCursor)
+    g_signal_connect_after(link, "enter-notify-event", G_CALLBACK(ShowProgramCursor), nullptr);
+  return link;
+}
 
 std::string MnemonicText(const std::string& text) {
   std::string out;
@@ -130,11 +201,9 @@ MadeControl MakeControl(const ControlDescription& control, bool boxed, int scale
     case ControlKind::PushButton:
       shown = MakeButton(control);
       break;
-    case ControlKind::HorizontalScrollBar: {
-      ScrollBar made = NewScrollBar(control.scroll);
-      gtk_widget_set_valign(made.box, GTK_ALIGN_CENTER);
-      return {made.box, made.bar};
-    }
+    case ControlKind::HorizontalScrollBar:
+      shown = NewScale(control.scroll, nullptr, nullptr);
+      break;
     case ControlKind::Frame:
       shown = MakeFrame(control);
       break;

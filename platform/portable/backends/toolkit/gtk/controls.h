@@ -22,4 +22,13 @@ struct MadeControl {
 // cursor of its own; `scale` is the screen's device pixels a pixel, for the pictures.
 MadeControl MakeControl(const platform::ControlDescription& control, bool boxed, int scale);
 
+// A scroll bar as a scale with the texts of the labels by its ends (either may be null).
+GtkWidget* MakeScale(const platform::ControlDescription& control,
+                     const platform::ControlDescription* start,
+                     const platform::ControlDescription* end);
+
+// A clickable label as a link in the theme's link colour that takes the focus; what a click or
+// Enter on it does is its owner's to connect ("activate-link", returning TRUE).
+GtkWidget* MakeLink(const platform::ControlDescription& control);
+
 }  // namespace gtk_toolkit

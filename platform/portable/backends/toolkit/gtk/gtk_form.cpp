@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/dialog_rules.h"
+#include "platform/portable/backends/toolkit/gtk/arrangement.h"
 #include "platform/portable/backends/toolkit/gtk/controls.h"
 #include "platform/portable/backends/toolkit/gtk/grid_layout.h"
 #include "platform/portable/backends/toolkit/gtk/layout_report.h"
@@ -25,6 +26,9 @@ namespace rules = dialog_rules;
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kDefaultDotsPerInch = 96.0;
+// GTK's dialogs: 12 pixels round the action row, 6 between its buttons.
+constexpr int kActionMargin = 12;
+constexpr int kActionSpacing = 6;
 constexpr char kSaveFailed[] =
     "The block size could not be saved: the settings file cannot be read or written.";
 
@@ -63,12 +67,6 @@ bool IsArrow(guint key) {
   }
 }
 
-struct Click {
-  GtkForm* form;
-  const ControlDescription* control;
-  std::optional<rules::LabelPresses> presses;  // clickable labels only
-};
-
 // The desktop's own double-click time and distance.
 rules::LabelPresses PressesOf(GtkWidget* widget) {
   gint time = 400, distance = 5;
@@ -76,6 +74,12 @@ rules::LabelPresses PressesOf(GtkWidget* widget) {
                "gtk-double-click-distance", &distance, nullptr);
   return rules::LabelPresses(std::uint32_t(time), distance);
 }
+
+struct Click {
+  GtkForm* form;
+  const ControlDescription* control;
+  rules::LabelPresses presses;  // read by links only
+};
 
 }  // namespace
 
@@ -86,7 +90,11 @@ GtkWindow* WindowOf(platform::HWND handle) {
 
 GtkForm::GtkForm(const platform::FormDescription& form, const platform::DialogEvents& events,
                  platform::HWND handle)
-    : form_(form), events_(events), handle_(handle), tabOrder_(rules::TabOrder(form)) {}
+    : form_(form),
+      events_(events),
+      handle_(handle),
+      arrangement_(Arrange(
+          form, [&events](const std::string& name) { return events.clicks.count(name) != 0; })) {}
 
 GtkForm::~GtkForm() {
   OpenWindows().erase(handle_);
@@ -102,6 +110,8 @@ void GtkForm::Run(GtkWindow* owner) {
   if (events_.load) events_.load(*this);
   if (unloaded_) return;
   gtk_widget_show_all(window_);
+  // The focus shows from the start, not only after the first key.
+  gtk_window_set_focus_visible(GTK_WINDOW(window_), TRUE);
   while (!unloaded_) gtk_main_iteration();
 }
 
@@ -117,9 +127,10 @@ void GtkForm::Build() {
   gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_resizable(window, FALSE);
-  gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  // A fixed dialog border: a caption and a close box, no minimize or maximize box.
+  // A fixed dialog border: a caption and a close box, no minimize or maximize box. Window
+  // managers that minimise it anyway (openbox does) list it in the taskbar and in Alt+Tab, so
+  // the dialog keeps its taskbar entry: without it a minimised dialog could not be found again.
   g_signal_connect(
       window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
         GdkWindow* native = gtk_widget_get_window(widget);
@@ -130,10 +141,14 @@ void GtkForm::Build() {
       nullptr);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(KeyPressed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(CloseRequested), this);
-  gtk_container_add(GTK_CONTAINER(window_), BuildGrid());
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(content), BuildGrid(), FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(content), BuildActions(), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content);
+  ConnectMnemonics();
 
-  if (!tabOrder_.empty())
-    if (const Shown* first = Find(tabOrder_.front()->name))
+  if (!arrangement_.focusOrder.empty())
+    if (const Shown* first = Find(arrangement_.focusOrder.front()->name))
       gtk_window_set_focus(window, first->widget);
   if (const ControlDescription* ok = rules::ButtonWithRole(form_, ButtonRole::Default))
     if (const Shown* shown = Find(ok->name)) gtk_window_set_default(window, shown->widget);
@@ -147,9 +162,43 @@ void GtkForm::Build() {
   ReportLayoutWhenMapped(window_, std::move(report));
 }
 
+void GtkForm::ConnectClick(GtkWidget* widget, const char* signal, GCallback handler,
+                           const ControlDescription& control) {
+  auto* click = new Click{this, &control, PressesOf(widget)};
+  g_signal_connect_data(
+      widget, signal, handler, click,
+      [](gpointer data, GClosure*) { delete static_cast<Click*>(data); }, GConnectFlags{});
+}
+
+// The buttons with a role along the bottom, right-aligned, as GTK's dialogs have them.
+GtkWidget* GtkForm::BuildActions() {
+  GtkWidget* row = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_button_box_set_layout(GTK_BUTTON_BOX(row), GTK_BUTTONBOX_END);
+  gtk_box_set_spacing(GTK_BOX(row), kActionSpacing);
+  gtk_widget_set_margin_start(row, kActionMargin);
+  gtk_widget_set_margin_end(row, kActionMargin);
+  gtk_widget_set_margin_bottom(row, kActionMargin);
+  gtk_widget_set_margin_top(row, kActionSpacing);
+  const double perPixel = TwipsPerPixel(window_);
+  for (const ControlDescription* control : arrangement_.actions) {
+    GtkWidget* button = MakeControl(*control, false, 1).shown;
+    // At least as wide as on the form, so that the row keeps the form's proportions.
+    gtk_widget_set_size_request(button, rules::TwipsToPixels(control->width, perPixel), -1);
+    ConnectClick(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                   auto* c = static_cast<Click*>(data);
+                   c->form->Fire(c->control);
+                 }),
+                 *control);
+    gtk_container_add(GTK_CONTAINER(row), button);
+    shown_.push_back({control, button, button});
+  }
+  return row;
+}
+
 GtkWidget* GtkForm::BuildGrid() {
   GtkWidget* grid = gtk_grid_new();
-  const GridLayout layout = LayOutGrid(form_);
+  const platform::FormDescription& body = arrangement_.body;
+  const GridLayout layout = LayOutGrid(body);
   const double perPixel = TwipsPerPixel(window_);
   const std::vector<int> columns = TrackPixels(layout.columnEdges, perPixel);
   const std::vector<int> rows = TrackPixels(layout.rowEdges, perPixel);
@@ -163,54 +212,66 @@ GtkWidget* GtkForm::BuildGrid() {
     gtk_grid_attach(GTK_GRID(grid), TrackHolder(0, rows[i]), holderColumn, i, 1, 1);
 
   const int scale = gtk_widget_get_scale_factor(window_);
-  for (std::size_t i = 0; i < form_.controls.size(); ++i) {
-    const ControlDescription& control = form_.controls[i];
-    const bool clickable = control.kind == ControlKind::Label && events_.clicks.count(control.name);
-    MadeControl made = MakeControl(control, clickable || control.cursor.has_value(), scale);
-    auto* click = new Click{this, &control, std::nullopt};
-    auto forget = [](gpointer data, GClosure*) { delete static_cast<Click*>(data); };
-    if (control.kind == ControlKind::PushButton) {
-      g_signal_connect_data(made.shown, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                              auto* c = static_cast<Click*>(data);
-                              c->form->Fire(c->control);
-                            }),
-                            click, forget, GConnectFlags{});
-    } else if (clickable) {
-      gtk_widget_add_events(made.widget, GDK_BUTTON_PRESS_MASK);
-      // GDK reports each press of a double click, then the double click itself: the label
-      // clicks once for it, as a form's label does.
-      click->presses = PressesOf(made.widget);
-      g_signal_connect_data(
-          made.widget, "button-press-event",
-          G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
-            if (event->button != 1) return FALSE;
-            auto* c = static_cast<Click*>(data);
-            if (event->type == GDK_BUTTON_PRESS &&
-                c->presses->Clicks(event->time, int(event->x_root), int(event->y_root)))
-              c->form->Fire(c->control);
-            return TRUE;
-          }),
-          click, forget, GConnectFlags{});
-    } else if (control.kind == ControlKind::Label && rules::AccessKey(control.text)) {
-      // The access key of a label hands the focus on and clicks nothing.
-      if (const ControlDescription* target = rules::LabelAccessTarget(form_, control))
-        click->control = target;
-      g_signal_connect_data(made.shown, "mnemonic-activate",
-                            G_CALLBACK(+[](GtkWidget*, gboolean, gpointer data) -> gboolean {
-                              auto* c = static_cast<Click*>(data);
-                              if (const Shown* target = c->form->Find(c->control->name))
-                                gtk_widget_grab_focus(target->widget);
-                              return TRUE;
-                            }),
-                            click, forget, GConnectFlags{});
+  for (std::size_t i = 0; i < body.controls.size(); ++i) {
+    const ControlDescription& control = *Described(body.controls[i].name);
+    const bool link = std::find(arrangement_.links.begin(), arrangement_.links.end(), &control) !=
+                      arrangement_.links.end();
+    MadeControl made{nullptr, nullptr};
+    if (link) {
+      made.widget = made.shown = MakeLink(control);
+      // A click on the address leaves the focus where it was, so Enter stays Ok's.
+      gtk_widget_set_focus_on_click(made.widget, FALSE);
+      // A click, or Enter or Space with the link focused; GDK reports each press of a double
+      // click, and the link opens once for it, as the form's label does.
+      ConnectClick(made.widget, "activate-link",
+                   G_CALLBACK(+[](GtkLinkButton*, gpointer data) -> gboolean {
+                     auto* c = static_cast<Click*>(data);
+                     GdkEvent* event = gtk_get_current_event();
+                     bool fires = true;
+                     if (event && event->type == GDK_BUTTON_RELEASE)
+                       fires = c->presses.Clicks(event->button.time, int(event->button.x_root),
+                                                 int(event->button.y_root));
+                     if (event) gdk_event_free(event);
+                     if (fires) c->form->Fire(c->control);
+                     return TRUE;  // never GTK's own opening
+                   }),
+                   control);
+    } else if (control.kind == ControlKind::HorizontalScrollBar) {
+      const ScaleEnds* ends = nullptr;
+      for (const ScaleEnds& each : arrangement_.scales)
+        if (each.scale == &control) ends = &each;
+      made.widget = made.shown =
+          MakeScale(control, ends ? ends->start : nullptr, ends ? ends->end : nullptr);
     } else {
-      delete click;
+      made = MakeControl(control, control.cursor.has_value(), scale);
+      if (control.kind == ControlKind::PushButton) {
+        ConnectClick(made.shown, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                       auto* c = static_cast<Click*>(data);
+                       c->form->Fire(c->control);
+                     }),
+                     control);
+      } else if (control.kind == ControlKind::Label && rules::AccessKey(control.text)) {
+        // The access key of a label hands the focus on and clicks nothing.
+        if (const ControlDescription* target = rules::LabelAccessTarget(form_, control))
+          ConnectClick(made.shown, "mnemonic-activate",
+                       G_CALLBACK(+[](GtkWidget*, gboolean, gpointer data) -> gboolean {
+                         auto* c = static_cast<Click*>(data);
+                         if (const Shown* reached = c->form->Find(c->control->name))
+                           gtk_widget_grab_focus(reached->widget);
+                         return TRUE;
+                       }),
+                       *target);
+      }
     }
     const GridCell& cell = layout.cells[i];
     gtk_grid_attach(GTK_GRID(grid), made.widget, cell.column, cell.row, cell.columns, cell.rows);
     shown_.push_back({&control, made.shown, made.widget});
   }
-  // The mnemonic widgets, once every control exists, so the label tells what its key reaches.
+  return grid;
+}
+
+// The mnemonic widgets, once every control exists, so the label tells what its key reaches.
+void GtkForm::ConnectMnemonics() {
   for (const Shown& shown : shown_) {
     const ControlDescription& control = *shown.description;
     if (control.kind != ControlKind::Label || !rules::AccessKey(control.text)) continue;
@@ -218,7 +279,12 @@ GtkWidget* GtkForm::BuildGrid() {
       if (const Shown* reached = Find(target->name))
         gtk_label_set_mnemonic_widget(GTK_LABEL(shown.widget), reached->widget);
   }
-  return grid;
+}
+
+const ControlDescription* GtkForm::Described(std::string_view name) const {
+  for (const ControlDescription& control : form_.controls)
+    if (control.name == name) return &control;
+  return nullptr;
 }
 
 const GtkForm::Shown* GtkForm::Find(std::string_view name) const {
@@ -259,7 +325,7 @@ void GtkForm::SaveFailed() {
 }
 
 // Tab follows the form's tab order, not the places on the screen; Esc clicks the cancel
-// button; arrows on a button move nothing, as each control is a group of its own.
+// button; arrows on a button or the link move nothing, as each control is a group of its own.
 bool GtkForm::OnKey(const GdkEventKey& key) {
   const ControlDescription* focused = Focused();
   switch (key.keyval) {
@@ -273,12 +339,13 @@ bool GtkForm::OnKey(const GdkEventKey& key) {
     case GDK_KEY_KP_Tab:
     case GDK_KEY_ISO_Left_Tab: {
       const bool forwards = key.keyval != GDK_KEY_ISO_Left_Tab && !(key.state & GDK_SHIFT_MASK);
-      if (const ControlDescription* next = rules::NextInTabOrder(tabOrder_, focused, forwards))
+      if (const ControlDescription* next =
+              rules::NextInTabOrder(arrangement_.focusOrder, focused, forwards))
         if (const Shown* shown = Find(next->name)) gtk_widget_grab_focus(shown->widget);
       return true;
     }
     default:
-      return IsArrow(key.keyval) && focused && focused->kind == ControlKind::PushButton;
+      return IsArrow(key.keyval) && focused && focused->kind != ControlKind::HorizontalScrollBar;
   }
 }
 

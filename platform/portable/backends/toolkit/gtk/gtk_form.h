@@ -1,5 +1,5 @@
-// A form shown with GTK: a dialog window of the form's controls laid out on a grid, with the
-// dialog's keyboard rules, handled modally until the logic unloads it.
+// A form shown with GTK: a dialog window of the form's controls arranged as GTK's dialogs are
+// (arrangement.h), with the dialog's keyboard rules, handled modally until the logic unloads it.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/portable/backends/toolkit/gtk/arrangement.h"
 
 namespace gtk_toolkit {
 
@@ -39,6 +40,11 @@ class GtkForm final : public platform::DialogForm {
 
   void Build();
   GtkWidget* BuildGrid();
+  GtkWidget* BuildActions();
+  void ConnectMnemonics();
+  void ConnectClick(GtkWidget* widget, const char* signal, GCallback handler,
+                    const platform::ControlDescription& control);
+  const platform::ControlDescription* Described(std::string_view name) const;
   const Shown* Find(std::string_view name) const;
   const platform::ControlDescription* Focused() const;
   void Fire(const platform::ControlDescription* control);
@@ -52,7 +58,7 @@ class GtkForm final : public platform::DialogForm {
   platform::HWND handle_;
   GtkWidget* window_ = nullptr;
   std::vector<Shown> shown_;
-  std::vector<const platform::ControlDescription*> tabOrder_;
+  Arrangement arrangement_;
   bool unloaded_ = false;
 };
 

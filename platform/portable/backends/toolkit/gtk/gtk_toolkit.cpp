@@ -58,6 +58,23 @@ std::uint32_t OpenWithHandler(const portable::ShellRequest& request) {
   return opened ? kShellSuccess : kFileNotFound;
 }
 
+// The theme's focus ring is a faint dotted line; the dialog is driven from the keyboard as much
+// as with the mouse, so the focused control gets a solid ring in the text's own colour, which the
+// themes keep readable on their background. The scale's value and end texts are the block size's
+// only explanation: they keep the text's full colour where themes dim them.
+constexpr char kReadableLook[] =
+    "button:focus, scale:focus {"
+    " outline-style: solid; outline-width: 2px; outline-color: currentColor; }"
+    "scale value, scale marks, scale mark { color: @theme_fg_color; }";
+
+void LookReadable() {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kReadableLook, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
 }  // namespace
 
 std::unique_ptr<portable::Toolkit> Open(std::string& whyNot) {
@@ -68,6 +85,7 @@ std::unique_ptr<portable::Toolkit> Open(std::string& whyNot) {
     return nullptr;
   }
   GiveRangesWindowsClicks();
+  LookReadable();
   return std::make_unique<GtkToolkit>();
 }
 

@@ -1,6 +1,6 @@
-// A GTK scroll bar with the Windows meaning of its settings: values from the minimum to the
-// maximum itself (no page size), the arrows and arrow keys move by the arrow step, the trough
-// and the page keys by the page step, and values are whole numbers.
+// A GTK scale with the Windows meaning of a scroll bar's settings: values from the minimum to the
+// maximum itself (no page size), the arrow keys move by the arrow step, the trough and the page
+// keys by the page step, and values are whole numbers.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,16 +23,11 @@ std::int16_t ValueOf(GtkAdjustment* adjustment);
 std::optional<std::int16_t> ValueAfterKey(const platform::ScrollSettings& scroll,
                                           std::int16_t value, guint key);
 
-struct ScrollBar {
-  GtkWidget* box;  // the arrows and the bar, side by side
-  GtkWidget* bar;  // the scroll bar itself: it takes the focus and holds the value
-};
-
-// A horizontal scroll bar on a new adjustment between two arrow buttons. Pressing an arrow moves
-// by the arrow step at once and again while it is held, as a Windows scroll bar's arrows do (GTK's
-// own arrows glide while held and barely move on a click). The bar takes the focus and follows
-// ValueAfterKey (GTK gives its scroll bars no keys of their own).
-ScrollBar NewScrollBar(const platform::ScrollSettings& scroll);
+// A horizontal scale on a new adjustment that shows its value above the slider and the texts of
+// its two ends under them. It takes the focus and follows ValueAfterKey rather than GTK's own
+// keys, whose up and down run the other way.
+GtkWidget* NewScale(const platform::ScrollSettings& scroll, const char* startText,
+                    const char* endText);
 
 // A click in the trough pages towards the pointer instead of jumping there, and moves without
 // animation, for every range of the process (GTK's settings are the screen's: the dialog is the

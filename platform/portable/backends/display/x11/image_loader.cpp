@@ -1,0 +1,148 @@
+#include "platform/portable/backends/display/x11/image_loader.h"
+
+#include <X11/Xatom.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/portable/backends/display/x11/signals.h"
+
+extern char** environ;
+
+namespace platform::portable::x11 {
+namespace {
+
+constexpr const char* kLoaderName = "xscreensaver-getimage";
+constexpr const char* kDebianFolder = "/usr/libexec/xscreensaver";
+// A folder of large pictures can take a while; a loader that hangs must not keep the host's
+// window black for ever.
+constexpr long kLoaderTimeoutMs = 30'000;
+
+bool Executable(const std::string& path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+std::string Hex(unsigned long id) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lx", id);
+  return text;
+}
+
+long ElapsedMs(const timespec& since) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1'000'000;
+}
+
+// The loader run to its end with our arguments and no shell between; false with the reason when
+// it failed.
+bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, std::string& whyNot) {
+  const std::string windowText = Hex(window), pixmapText = Hex(pixmap);
+  char* argv[] = {const_cast<char*>(loader.c_str()), const_cast<char*>(windowText.c_str()),
+                  const_cast<char*>(pixmapText.c_str()), nullptr};
+  pid_t child = 0;
+  if (int error = posix_spawn(&child, loader.c_str(), nullptr, nullptr, argv, environ)) {
+    whyNot = loader + " cannot be started: " + std::strerror(error);
+    return false;
+  }
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      whyNot =
+          loader + (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
+                                      : std::string(" was ended by a signal"));
+      return false;
+    }
+    if (done < 0 && errno != EINTR) {
+      whyNot = loader + " cannot be waited for: " + std::strerror(errno);
+      return false;
+    }
+    // An end asked for meanwhile stays in the pipe for the run to see; the loader is not waited
+    // for then.
+    pollfd end{EndRequestDescriptor(), POLLIN, 0};
+    const bool endAsked = end.fd >= 0 && poll(&end, 1, 10) > 0 && (end.revents & POLLIN);
+    if (endAsked || ElapsedMs(start) > kLoaderTimeoutMs) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      whyNot = endAsked ? loader + " was stopped: the run was ended"
+                        : loader + " gave no picture within " +
+                              std::to_string(kLoaderTimeoutMs / 1000) + " s";
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> FindImageLoader() {
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view folders = path;
+    while (!folders.empty()) {
+      std::size_t colon = folders.find(':');
+      std::string_view folder = folders.substr(0, colon);
+      folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+      if (folder.empty()) continue;  // the current folder: not where a host's helper lives
+      std::string candidate = std::string(folder) + "/" + kLoaderName;
+      if (Executable(candidate)) return candidate;
+    }
+  }
+  std::string installed = std::string(kDebianFolder) + "/" + kLoaderName;
+  if (Executable(installed)) return installed;
+  return std::nullopt;
+}
+
+// The loader fits its picture to the window it is given and, for the desktop, takes the part of
+// the window's _SCREENSAVER_SCREENSHOT under that window. So it gets an unmapped window of ours
+// that covers the whole screen and carries the desktop: the desktop comes whole, and a picture
+// from a file fits the screen, whatever the size of the host's window.
+Pixmap LoadHostImage(const Connection& c, const std::string& loader, Drawable desktop,
+                     std::string& whyNot) {
+  ::Display* display = c.display;
+  const unsigned width = unsigned(c.width), height = unsigned(c.height);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  Window stand = XCreateWindow(display, c.root, 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect, &attributes);
+  Pixmap shown = 0;
+  if (!desktop) {
+    shown = XCreatePixmap(display, c.root, width, height, unsigned(c.depth));
+    XGCValues values{};
+    values.subwindow_mode = IncludeInferiors;
+    values.graphics_exposures = False;
+    GC gc = XCreateGC(display, shown, GCSubwindowMode | GCGraphicsExposures, &values);
+    XCopyArea(display, c.root, shown, gc, 0, 0, width, height, 0, 0);
+    XFreeGC(display, gc);
+    desktop = shown;
+  }
+  Atom property = XInternAtom(display, "_SCREENSAVER_SCREENSHOT", False);
+  unsigned long id = desktop;
+  XChangeProperty(display, stand, property, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&id), 1);
+
+  Pixmap picture = XCreatePixmap(display, c.root, width, height, unsigned(c.depth));
+  GC gc = XCreateGC(display, picture, 0, nullptr);
+  XSetForeground(display, gc, BlackPixel(display, c.screen));
+  XFillRectangle(display, picture, gc, 0, 0, width, height);
+  XFreeGC(display, gc);
+  // The loader draws through a connection of its own: ours must exist on the server first.
+  XSync(display, False);
+  RunLoader(loader, stand, picture, whyNot);
+  XDestroyWindow(display, stand);
+  if (shown) XFreePixmap(display, shown);
+  XSync(display, False);
+  return picture;
+}
+
+}  // namespace platform::portable::x11

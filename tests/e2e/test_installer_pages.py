@@ -1,0 +1,269 @@
+"""The Windows installer's pages under Wine, on a virtual display and in a Wine prefix of their
+own, driven with keys (xdotool) as a user would: welcome, what Install will change (Install and
+Cancel), the progress, and the finish page that offers the screen saver settings. Cancel on the
+confirmation page changes nothing; /S shows no page and does what the pages do.
+
+Which page shows is read from the texts of the installer's controls (the window_texts probe of
+the Windows build); each page is also kept as a screenshot in the build's e2e folder.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+import pytest
+
+import saver
+import xdisplay
+
+TITLE = "Screen Tessary Setup"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ScreenTessary"
+SAVER = r"C:\windows\system32\tessary.scr"
+OTHER_SAVER = r"C:\windows\system32\other.scr"
+UNINSTALLER = r"C:\Program Files\Screen Tessary\Uninstall.exe"
+WAIT = 60  # Wine starts programs slowly on a loaded machine
+
+# Each page by a text only it shows.
+WELCOME = "Welcome to Screen Tessary"
+CONFIRM = "Setup will:"
+FINISH = "Screen Tessary is installed"
+OPEN_SETTINGS = "Open the screen saver settings"
+
+
+def wait_for(what, timeout=WAIT, step=0.2):
+    end = time.monotonic() + timeout
+    while True:
+        result = what()
+        if result or time.monotonic() > end:
+            return result
+        time.sleep(step)
+
+
+def unix_path(windows_path):
+    drive, rest = windows_path.split(":", 1)
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *rest.strip("\\").split("\\"))
+
+
+def reg_value(key, name):
+    code, output = saver.wine_reg("query", key, "/v", name)
+    if code != 0:
+        return None
+    for line in output.splitlines():
+        fields = line.split(None, 2)
+        if len(fields) >= 2 and fields[0].lower() == name.lower() and fields[1].startswith("REG_"):
+            return fields[2].strip() if len(fields) == 3 else ""
+    return None
+
+
+class Wine:
+    """The module's Wine prefix, with the recorder below as its control panel."""
+
+    def __init__(self, work, windows_build, prefix):
+        self.display, self.prefix = prefix.display, prefix.path
+        self.env = {
+            # The control panel is the recorder below, Wine's own has no screen saver page.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d;control.exe=n",
+            "TESSARY_RECORD_TO": os.path.join(work, "control-panel-starts")}
+        self.recorder = os.path.join(windows_build, "tests", "command_line_recorder.exe")
+        self.probe = os.path.join(windows_build, "tests", "window_texts.exe")
+        self.artifacts = os.path.join(windows_build, "e2e")
+        os.makedirs(self.artifacts, exist_ok=True)
+
+    def start(self):
+        shutil.copyfile(self.recorder, unix_path(r"C:\windows\system32\control.exe"))
+
+    def control_panel_starts(self):
+        """The command lines the control panel was started with."""
+        try:
+            with open(self.env["TESSARY_RECORD_TO"]) as record:
+                return record.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def texts(self):
+        """(class, text, state) of the installer window and its visible controls."""
+        code, output = saver.run_to_file(["wine", self.probe, TITLE], timeout=WAIT)
+        return [tuple(line.split("|")) for line in output.splitlines()
+                if line.count("|") == 2] if code == 0 else []
+
+    def x_window(self):
+        # The title gains the page's part (": Installing") on some pages.
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}"],
+                               capture_output=True, text=True).stdout.split()
+        return int(found[0]) if found else None
+
+    def key(self, *keys):
+        window = self.x_window()
+        assert window, "no installer window for the keys"
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True)
+        subprocess.run(["xdotool", "key", "--delay", "150", *keys], check=True)
+
+    def shot(self, name):
+        window = self.x_window()
+        info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True,
+                              text=True).stdout
+        value = lambda label: int(info.split(label + ":")[1].split()[0])
+        x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
+        w, h = value("Width"), value("Height")
+        with xdisplay.Display(self.display) as display:
+            picture = display.screenshot()
+        rows = b"".join(picture.rgb[((y + j) * picture.width + x) * 3:
+                                    ((y + j) * picture.width + x + w) * 3] for j in range(h))
+        type(picture)(w, h, rows).write_png(os.path.join(self.artifacts, f"installer-{name}.png"))
+
+
+@pytest.fixture(scope="module")
+def wine(wine_prefix, windows_build, tmp_path_factory):
+    work = str(tmp_path_factory.mktemp("installer-pages"))
+    with pytest.MonkeyPatch.context() as env:
+        made = Wine(work, windows_build, wine_prefix)
+        for name, value in made.env.items():
+            env.setenv(name, value)
+        made.start()
+        yield made
+
+
+@pytest.fixture(scope="module")
+def installer(windows_packages):
+    return windows_packages[1]
+
+
+@pytest.fixture
+def other_saver_selected(wine):
+    """Another saver is the user's choice before each case; whatever a case installed is
+    removed after it."""
+    with open(unix_path(OTHER_SAVER), "wb") as f:
+        f.write(b"MZ")
+    saver.wine_reg("add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/d", OTHER_SAVER, "/f")
+    yield
+    if os.path.exists(unix_path(UNINSTALLER)):
+        # _?= runs the uninstaller where it is, so that it ends only when it is done.
+        folder = UNINSTALLER.rsplit("\\", 1)[0]
+        saver.run_to_file(["wine", UNINSTALLER, "/S", f"_?={folder}"], timeout=WAIT * 2)
+    for path in (SAVER, UNINSTALLER):
+        if os.path.exists(unix_path(path)):
+            os.remove(unix_path(path))
+    shutil.rmtree(unix_path(r"C:\Program Files\Screen Tessary"), ignore_errors=True)
+    saver.wine_reg("delete", UNINSTALL_KEY, "/f")
+
+
+class Run:
+    """The installer, started as a user starts it."""
+
+    def __init__(self, wine, installer, *args):
+        self.wine = wine
+        self.output = open(os.path.join(wine.prefix, "..", "installer.log"), "w")
+        self.process = subprocess.Popen(["wine", installer, *args], stdout=self.output,
+                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.pages = []
+
+    def page(self, marker, name):
+        """Waits for the page that shows `marker`, keeps its screenshot and its texts."""
+        texts = wait_for(lambda: (lambda t: t if any(marker in text for _, text, _ in t)
+                                  else None)(self.wine.texts()))
+        assert texts, f"the {name} page never showed; last seen: {self.wine.texts()}"
+        time.sleep(0.5)  # the page drawn in full
+        self.wine.shot(f"{len(self.pages) + 1}-{name}")
+        self.pages.append(name)
+        return texts
+
+    def wait_exit(self):
+        try:
+            return self.process.wait(timeout=WAIT)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.output.close()
+
+
+def buttons(texts):
+    return [text for kind, text, _ in texts if kind == "Button"]
+
+
+def test_the_installer_carries_the_programs_icon_and_a_version(installer, windows_build):
+    with open(installer, "rb") as f:
+        program = f.read()
+    # The version resource's strings are UTF-16 in the resource section, which is not packed.
+    for name, value in (("ProductName", "Screen Tessary"), ("ProductVersion", "1.0b2"),
+                        ("CompanyName", "Merrowin")):
+        entry = (name + "\0").encode("utf-16-le")
+        at = program.find(entry)
+        assert at >= 0, f"no {name} in the installer's version resource"
+        assert value.encode("utf-16-le") in program[at:at + 128], f"{name} is not {value}"
+    # VS_FIXEDFILEINFO: the signature, then the file version 1.0.0.2 as two 32-bit words.
+    fixed = program.find(bytes.fromhex("bd04effe"))
+    assert fixed >= 0 and program[fixed + 8:fixed + 16] == bytes.fromhex("0000010002000000"), \
+        "no file version 1.0.0.2"
+    # The program's own icon: its image as the .ico holds it, after the 6-byte header and one
+    # 16-byte entry.
+    with open(os.path.join(windows_build, "resources", "tessary.ico"), "rb") as f:
+        icon = f.read()
+    assert icon[22:] in program, "the installer does not carry the program's icon"
+
+
+def test_cancel_on_the_confirmation_page_changes_nothing(wine, installer, other_saver_selected):
+    run = Run(wine, installer)
+    welcome = run.page(WELCOME, "welcome")
+    assert "&Next >" in buttons(welcome) and "Cancel" in buttons(welcome)
+    assert not os.path.exists(unix_path(SAVER)), "the welcome page already installed"
+    branded = [text for _, text, _ in welcome if "nullsoft" in text.lower() or "nsis" in text.lower()]
+    assert not branded, f"the installer system's branding shows: {branded}"
+    run.wine.key("Return")
+    confirm = run.page(CONFIRM, "confirm")
+    said = " ".join(text for _, text, _ in confirm)
+    assert "&Install" in buttons(confirm) and "Cancel" in buttons(confirm), buttons(confirm)
+    assert SAVER.lower() in said.lower() and OTHER_SAVER.lower() in said.lower(), \
+        f"the page does not say where it goes and what it replaces: {said}"
+    assert not os.path.exists(unix_path(SAVER)), "the confirmation page already installed"
+    run.wine.key("Escape")
+    assert run.wait_exit() is not None
+    assert not os.path.exists(unix_path(SAVER)), "Cancel left the saver in the system folder"
+    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == OTHER_SAVER.lower()
+    assert reg_value(UNINSTALL_KEY, "DisplayName") is None, "Cancel registered an uninstaller"
+    assert not os.path.exists(unix_path(UNINSTALLER))
+
+
+def test_the_pages_in_order_install_and_offer_the_settings(wine, installer,
+                                                           other_saver_selected):
+    before = wine.control_panel_starts()
+    run = Run(wine, installer)
+    run.page(WELCOME, "welcome")
+    run.wine.key("Return")
+    run.page(CONFIRM, "confirm")
+    run.wine.key("Return")  # Install
+    finish = run.page(FINISH, "finish")
+    assert run.pages == ["welcome", "confirm", "finish"]
+    titles = [text for kind, text, _ in finish if kind == "window"]
+    assert titles and titles[0].startswith(TITLE), titles
+    offer = [state for kind, text, state in finish if text == OPEN_SETTINGS]
+    assert offer == ["checked"], f"no offer to open the screen saver settings: {finish}"
+    assert "&Finish" in buttons(finish), buttons(finish)
+    assert os.path.isfile(unix_path(SAVER))
+    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == SAVER.lower()
+    assert reg_value(UNINSTALL_KEY, "PreviousScreenSaver").lower() == OTHER_SAVER.lower()
+    run.wine.key("Return")  # Finish, with the settings ticked
+    assert run.wait_exit() == 0
+    opened = wait_for(lambda: wine.control_panel_starts()[len(before):])
+    assert opened and opened[0].endswith(" desk.cpl,,@screensaver") and len(opened) == 1, \
+        f"the screen saver settings were not opened once: {opened}"
+
+
+def test_silent_install_shows_no_page_and_does_the_same(wine, installer, other_saver_selected):
+    before = wine.control_panel_starts()
+    run = Run(wine, installer, "/S")
+    shown = []
+    while run.process.poll() is None:
+        if wine.x_window():
+            shown.append(True)
+        time.sleep(0.05)
+        if len(shown) > 0:
+            break
+    assert run.wait_exit() == 0
+    assert not shown, "the silent install showed a window"
+    assert os.path.isfile(unix_path(SAVER))
+    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == SAVER.lower()
+    assert reg_value(UNINSTALL_KEY, "PreviousScreenSaver").lower() == OTHER_SAVER.lower()
+    assert wine.control_panel_starts() == before, "the silent install opened the settings"
