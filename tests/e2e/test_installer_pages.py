@@ -14,7 +14,9 @@ import time
 
 import pytest
 
+import dialog_driver as driver
 import saver
+from saver import reg_value
 import xdisplay
 
 TITLE = "Screen Tessary Setup"
@@ -32,29 +34,12 @@ FINISH = "Screen Tessary is installed"
 OPEN_SETTINGS = "Open the screen saver settings"
 
 
-def wait_for(what, timeout=WAIT, step=0.2):
-    end = time.monotonic() + timeout
-    while True:
-        result = what()
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(step)
-
+def wait_for(what):
+    return driver.wait_for(what, timeout=WAIT, step=0.2)
 
 def unix_path(windows_path):
     drive, rest = windows_path.split(":", 1)
     return os.path.join(os.environ["WINEPREFIX"], "drive_c", *rest.strip("\\").split("\\"))
-
-
-def reg_value(key, name):
-    code, output = saver.wine_reg("query", key, "/v", name)
-    if code != 0:
-        return None
-    for line in output.splitlines():
-        fields = line.split(None, 2)
-        if len(fields) >= 2 and fields[0].lower() == name.lower() and fields[1].startswith("REG_"):
-            return fields[2].strip() if len(fields) == 3 else ""
-    return None
 
 
 class Wine:

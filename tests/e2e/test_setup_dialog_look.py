@@ -16,6 +16,7 @@ import time
 import pytest
 
 import dialog_driver as driver
+from dialog_driver import wait_for
 import xdisplay
 
 TITLE = "Screen Tessary"
@@ -25,15 +26,6 @@ THEMES = ["Adwaita", "Adwaita:dark", "HighContrast"]
 TEXTS = ["Label1", "Label3", "hscrBlocks", "lblURL", "cmdOk", "cmdCancel"]
 READABLE = 4.5
 WAIT = 15
-
-
-def wait_for(what, timeout=WAIT, step=0.05):
-    end = time.monotonic() + timeout
-    while True:
-        result = what()
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(step)
 
 
 def luminance(rgb):

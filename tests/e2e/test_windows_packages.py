@@ -16,6 +16,7 @@ import zipfile
 import pytest
 
 import saver
+from saver import reg_value
 import xdisplay
 from saver_suite import Suite
 
@@ -24,18 +25,6 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Scree
 SAVER = r"C:\windows\system32\tessary.scr"
 OTHER_SAVER = r"C:\windows\system32\other.scr"
 UNINSTALL_TIMEOUT = 60
-
-
-def reg_value(key, name):
-    """The data of one value as reg prints it, or None when the key or the value is missing."""
-    code, output = saver.wine_reg("query", key, "/v", name)
-    if code != 0:
-        return None
-    for line in output.splitlines():
-        fields = line.split(None, 2)
-        if len(fields) >= 2 and fields[0].lower() == name.lower() and fields[1].startswith("REG_"):
-            return fields[2].strip() if len(fields) == 3 else ""
-    return None
 
 
 def key_exists(key):

@@ -20,6 +20,13 @@ def wait_for(what, timeout=WAIT, step=0.05):
         time.sleep(step)
 
 
+def until(what, timeout, failure):
+    """The first true result of what(); the test fails, saying `failure`, once the time is up."""
+    result = wait_for(what, timeout, step=0.1)
+    assert result, f"{failure} within {timeout} s"
+    return result
+
+
 def run(command, env=None, timeout=WAIT):
     return subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout,
                           stdin=subprocess.DEVNULL)
