@@ -12,6 +12,7 @@
 #include "app/linux/columns_override.h"
 #include "app/start_up.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
+#include "platform/portable/backends/host/posix/display_wait.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
@@ -44,6 +45,11 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
+std::string DisplayName() {
+  const char* name = std::getenv("DISPLAY");
+  return name ? name : "";
+}
+
 std::optional<std::string_view> ForcedDisplay() {
   const char* name = std::getenv("TESSARY_DISPLAY");
   if (!name || !*name) return std::nullopt;
@@ -52,7 +58,11 @@ std::optional<std::string_view> ForcedDisplay() {
 
 int RunSetup() {
   std::string whyNot;
-  std::unique_ptr<portable::Toolkit> toolkit = gtk_toolkit::Open(whyNot);
+  std::unique_ptr<portable::Toolkit> toolkit;
+  {
+    portable::DisplayWait wait(DisplayName());
+    toolkit = gtk_toolkit::Open(whyNot);
+  }
   if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
   portable::InstallToolkit(std::move(toolkit));
   std::optional<std::string> unused;
@@ -63,6 +73,9 @@ int RunSetup() {
         *unused + ". The dialog starts from the default, and the file is left as it is.");
   }
   MainProc::Main();
+  // The dialog said it in its own words; a terminal or a log hears it once.
+  if (std::optional<std::string> refused = portable::CurrentRegistryStore().SaveRefusal())
+    std::fprintf(stderr, "tessary: the settings were not saved: %s\n", refused->c_str());
   return 0;
 }
 
@@ -75,8 +88,17 @@ int RunSaver(const Arguments& arguments) {
   request.hostWindow = arguments.windowId;
   request.trialWindow = arguments.place == Arguments::Place::TrialWindow;
   request.showFramesPerSecond = arguments.showFramesPerSecond;
-  std::unique_ptr<portable::Display> display =
-      portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  bool badHostWindow = false;
+  request.badHostWindow = &badHostWindow;
+  std::unique_ptr<portable::Display> display;
+  {
+    portable::DisplayWait wait(DisplayName());
+    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  }
+  if (badHostWindow) {
+    std::fprintf(stderr, "tessary: no window to draw in: %s\n", whyNot.c_str());
+    return kBadArguments;
+  }
   if (!display) return Fail("cannot open the display: " + whyNot);
   // Under XScreenSaver its slider is the setting: at its default it passes no --columns, and the
   // stored setting, which the slider does not show, must not apply then.

@@ -65,8 +65,7 @@ def test_fourth_mouse_movement(suite):
     run, _ = suite.start_with_frame("/s")
     time.sleep(0.3)
     for n, (x, y) in enumerate([(100, 100), (300, 200)], start=1):
-        suite.move_mouse(x, y)
-        assert run.running() and suite.saver_windows(), (
+        assert suite.move_mouse(x, y) and run.running() and suite.saver_windows(), (
             f"real movement {n} of 2 ended the run (three mouse messages are absorbed, the "
             f"entering pointer being the first)")
     suite.still_animating(run, "after two movements")

@@ -185,8 +185,27 @@ class Suite:
         subprocess.run(["xdotool", "key", name], check=True, timeout=10)
 
     def move_mouse(self, x, y):
+        """One movement as a hand makes it: the next only once the screen shows how the program
+        took this one. True when frames go on after it; false when they stopped, the run over.
+        That shows before the window goes: under Wine without a window manager, an ended run
+        keeps its full-screen window up to 2 s longer (Wine waits that long for a window
+        manager's WM_STATE before unmapping it), and movements made meanwhile count for
+        nothing."""
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
-        time.sleep(0.25)
+        return self.frames_go_on()
+
+    def frames_go_on(self, changes=2, still_for=3.0):
+        """Whether the screen changes `changes` times before it stays the same for `still_for`
+        seconds (frames come every 50 ms: a still screen is a stopped program)."""
+        last, seen, since = self.display.screenshot().rgb, 0, time.monotonic()
+        while time.monotonic() - since < still_for:
+            shot = self.display.screenshot().rgb
+            if shot != last:
+                seen, last, since = seen + 1, shot, time.monotonic()
+                if seen >= changes:
+                    return True
+            time.sleep(0.02)
+        return False
 
     # Reusable shapes of a case -----------------------------------------------------------
 
