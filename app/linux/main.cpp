@@ -94,11 +94,16 @@ int RunSetup() {
 // supervisor; the display's own errors are told by the saver that runs alone when no monitors
 // can be listed.
 std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, std::string& whyNot) {
-  // Before anything else: an end asked for from now on ends the run.
-  portable::ChildProcesses processes;
   std::string_view chosen;
-  std::unique_ptr<portable::MonitorSource> source =
-      portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+  std::unique_ptr<portable::MonitorSource> source;
+  {
+    // As when a saver opens it: a display that never answers ends the program with one line,
+    // a signal meanwhile ends it at once.
+    portable::DisplayWait wait(DisplayName());
+    source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+  }
+  // From here on an end asked for ends the run.
+  portable::ChildProcesses processes;
   // A compositor that cannot have the saver is told by the saver that runs alone.
   if (source && !portable::WaylandCompositorLacks())
     return linux_program::Supervise(processes, *source, chosen, program);
