@@ -15,12 +15,25 @@ extern char** environ;
 namespace platform::portable {
 namespace {
 
+bool Ignored(int signal) {
+  struct sigaction current {};
+  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// SIGHUP and SIGINT that the program was started with ignored stay ignored (a shell's nohup, a
+// background job); SIGTERM, how a host ends the program, counts whatever was inherited.
 sigset_t Watched() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&set, signal);
+  for (int signal : {SIGTERM, SIGCHLD}) sigaddset(&set, signal);
+  for (int signal : {SIGINT, SIGHUP})
+    if (!Ignored(signal)) sigaddset(&set, signal);
   return set;
 }
+
+// The end signals are read from the descriptor; a handler of their own makes them caught rather
+// than left at their default should one come unblocked.
+void Nothing(int) {}
 
 // The environment with the given variables set (replaced where present).
 std::vector<std::string> Environment(
@@ -48,6 +61,11 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildProcesses::ChildProcesses() {
+  struct sigaction caught {};
+  caught.sa_handler = Nothing;
+  sigemptyset(&caught.sa_mask);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (signal == SIGTERM || !Ignored(signal)) sigaction(signal, &caught, nullptr);
   sigset_t set = Watched();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
