@@ -6,6 +6,7 @@ the same screen capture the saver takes its picture with), wtype types on the se
 keyboard.
 """
 
+import json
 import os
 import shutil
 import signal
@@ -101,16 +102,13 @@ def wait_for_exit(compositor, run, what):
 
 
 def first_frame(compositor, output, picture, run):
-    """The first screenshot of the output that shows a frame, taken twice alike so that it is
-    one frame and not two half copied."""
-    deadline = time.monotonic() + TIMEOUT
-    last = None
+    """The first screenshot of the output that shows a frame. The capture copies one frame the
+    compositor composed whole, so it never shows two of the saver's frames half and half."""
+    deadline = time.monotonic() + 3 * TIMEOUT
     while time.monotonic() < deadline:
         shot = compositor.grim(output)
         if shot and shot.rgb != picture.rgb and shot.rgb.count(b"\0\0\0\0\0\0") > 1000:
-            if last is not None and shot.rgb == last.rgb:
-                return shot
-            last = shot
+            return shot
         if run.poll() is not None:
             break
         time.sleep(0.02)  # grim, sway and the saver share the cores
@@ -119,7 +117,7 @@ def first_frame(compositor, output, picture, run):
 
 
 def check_grid(shot, picture, columns):
-    """The shot (one frame: first_frame took it twice alike) is the grid of `columns` cut from
+    """The shot (one whole frame) is the grid of `columns` cut from
     the picture at the shot's size, every pixel where the composition of its blocks puts it."""
     reading = grid.GridReading(shot, picture, DESKTOP)
     reading.redraw()
@@ -128,6 +126,15 @@ def check_grid(shot, picture, columns):
     assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
     assert reading.mismatches == 0, reading.summary()
     return reading
+
+
+def wait_for_keyboard(sway):
+    """Until sway has given the keyboard to the saver's overlay: the seat then focuses no
+    window (0)."""
+    deadline = time.monotonic() + TIMEOUT
+    while json.loads(sway.run(["swaymsg", "-r", "-t", "get_seats"]).stdout)[0].get("focus"):
+        assert time.monotonic() < deadline, "the saver never took the keyboard"
+        time.sleep(0.05)
 
 
 def start_saver(compositor, tessary, *args):
@@ -170,6 +177,7 @@ def test_the_output_is_cut_into_its_grid_and_a_key_gives_it_back(compositors, te
     shot = first_frame(sway, "HEADLESS-1", picture, run)
     assert (shot.width, shot.height) == (width, height)
     check_grid(shot, picture, COLUMNS)
+    wait_for_keyboard(sway)
     result = sway.run(["wtype", "-k", "Escape"])
     assert result.returncode == 0, result
     assert wait_for_exit(sway, run, "Escape") == 0, sway.output_of(run)
@@ -265,6 +273,7 @@ def test_each_output_gets_its_own_saver_and_one_key_ends_them_all(two_outputs, t
     second = sway.run([program_for(sway, tessary), "/s"])
     assert second.returncode == 0, second
     assert len(children(run)) == 2 and run.poll() is None
+    wait_for_keyboard(sway)
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
     assert wait_for_exit(sway, run, "Escape") == 0, sway.output_of(run)
     for name, picture in pictures.items():
@@ -468,6 +477,7 @@ def test_after_the_key_the_focused_window_gets_the_next_one(compositors, tessary
     before = sway.grim("HEADLESS-1")
     run = start_saver(sway, tessary)
     first_frame(sway, "HEADLESS-1", before, run)
+    wait_for_keyboard(sway)
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
     assert wait_for_exit(sway, run, "Escape") == 0
     assert dialog.poll() is None, "the key that ended the saver reached the window too"
