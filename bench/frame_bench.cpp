@@ -1,8 +1,10 @@
 // One frame of the effect on the headless device, beside the memory-bandwidth floor of the same
-// frame: a fill and a copy of the whole frame plus the bytes of every block copy.
+// frame: a fill and a copy of the whole frame plus the bytes of every block copy; and the two in
+// turns, for their ratio on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -48,35 +50,81 @@ void DrawFrame(benchmark::State& state) {
 }
 
 // The least any frame of this shape can cost: the same bytes moved with plain memory copies.
-void Floor(benchmark::State& state) {
-  Shape shape = ShapeOf(state);
-  const int rows = shape.Rows();
-  const int blockWidth = common::RoundHalfEven(double(shape.width) / shape.columns);
-  const int blockHeight = common::RoundHalfEven(double(shape.height) / rows);
-  const std::size_t pixels = std::size_t(shape.width) * shape.height;
-  std::vector<std::uint32_t> snapshot(pixels, 0x00336699), work(pixels), screen(pixels);
-  for (auto _ : state) {
-    std::uint32_t* first = work.data();
-    std::fill_n(first, shape.width, 0x00804020u);
-    for (int y = 1; y < shape.height; ++y)
-      std::memcpy(first + std::size_t(y) * shape.width, first, std::size_t(shape.width) * 4);
+class FloorFrame {
+ public:
+  explicit FloorFrame(const Shape& shape)
+      : shape_(shape),
+        rows_(shape.Rows()),
+        blockWidth_(common::RoundHalfEven(double(shape.width) / shape.columns)),
+        blockHeight_(common::RoundHalfEven(double(shape.height) / rows_)),
+        snapshot_(Pixels(), 0x00336699),
+        work_(Pixels()),
+        screen_(Pixels()) {}
+
+  void Draw() {
+    const int width = shape_.width, height = shape_.height;
+    std::uint32_t* first = work_.data();
+    std::fill_n(first, width, 0x00804020u);
+    for (int y = 1; y < height; ++y)
+      std::memcpy(first + std::size_t(y) * width, first, std::size_t(width) * 4);
     // Each block's home cell, one pixel down and to the right, clipped to the frame.
-    for (int c = 0; c < shape.columns; ++c) {
-      for (int r = 0; r < rows; ++r) {
-        int x = c * blockWidth, y = r * blockHeight;
-        int copyWidth = std::min(blockWidth, shape.width - 1 - x);
-        int copyHeight = std::min(blockHeight, shape.height - 1 - y);
+    for (int c = 0; c < shape_.columns; ++c) {
+      for (int r = 0; r < rows_; ++r) {
+        int x = c * blockWidth_, y = r * blockHeight_;
+        int copyWidth = std::min(blockWidth_, width - 1 - x);
+        int copyHeight = std::min(blockHeight_, height - 1 - y);
         for (int j = 0; j < copyHeight; ++j) {
-          std::memmove(&work[std::size_t(y + 1 + j) * shape.width + x + 1],
-                       &snapshot[std::size_t(y + j) * shape.width + x],
+          std::memmove(&work_[std::size_t(y + 1 + j) * width + x + 1],
+                       &snapshot_[std::size_t(y + j) * width + x],
                        std::size_t(std::max(copyWidth, 0)) * 4);
         }
       }
     }
-    std::memcpy(screen.data(), work.data(), pixels * 4);
-    benchmark::DoNotOptimize(screen.data());
+    std::memcpy(screen_.data(), work_.data(), Pixels() * 4);
+    benchmark::DoNotOptimize(screen_.data());
     benchmark::ClobberMemory();
   }
+
+ private:
+  std::size_t Pixels() const { return std::size_t(shape_.width) * shape_.height; }
+
+  Shape shape_;
+  int rows_;
+  int blockWidth_;
+  int blockHeight_;
+  std::vector<std::uint32_t> snapshot_, work_, screen_;
+};
+
+void Floor(benchmark::State& state) {
+  Shape shape = ShapeOf(state);
+  FloorFrame floor(shape);
+  for (auto _ : state) floor.Draw();
+  Label(state, shape);
+}
+
+// The two in turns, each iteration one of each, so that a machine busy with other work slows
+// both alike: "x_floor" is the frames' time over the floors'.
+void DrawFrameOverFloor(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Shape shape = ShapeOf(state);
+  headless::Reset(shape.width, shape.height);
+  modScreen::InitScreen();
+  modScreen::nXBlocks = std::int16_t(shape.columns);
+  modScreen::nYBlocks = std::int16_t(shape.Rows());
+  modScreen::SetUpGrid();
+  FloorFrame floor(shape);
+  Clock::duration frames{}, floors{};
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    modScreen::DrawFrame();
+    benchmark::ClobberMemory();
+    Clock::time_point middle = Clock::now();
+    floor.Draw();
+    frames += middle - start;
+    floors += Clock::now() - middle;
+  }
+  modScreen::RestoreScreen();
+  state.counters["x_floor"] = floors.count() ? double(frames.count()) / double(floors.count()) : 0;
   Label(state, shape);
 }
 
@@ -89,5 +137,6 @@ void Shapes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(DrawFrame)->Apply(Shapes);
 BENCHMARK(Floor)->Apply(Shapes);
+BENCHMARK(DrawFrameOverFloor)->Apply(Shapes);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/constants.h"
@@ -48,9 +49,20 @@ BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips,
   return ReadBlockCounts(ScreenShape{screen, widthTwips, heightTwips});
 }
 
+ScreenShape ScreenShapeOf(const common::PixelSize& screen) {
+  const double perPixelX = platform::TwipsPerPixelX();
+  const double perPixelY = platform::TwipsPerPixelY();
+  // With one twips per pixel for both axes the screen's shape is its pixels' shape, and only the
+  // shape counts. Twips rounded axis by axis can miss it by a hair: at 100.037 dots per inch
+  // 1280 x 1024 comes out just under 0.8, and the floor of the rows loses one.
+  // Alike within rounding: 32-bit x86 may hold one of the two in extended precision.
+  if (std::abs(perPixelX - perPixelY) <= 1e-12 * std::abs(perPixelX))
+    return ScreenShape{screen, double(screen.width), double(screen.height)};
+  return ScreenShape{screen, screen.width * perPixelX, screen.height * perPixelY};
+}
+
 BlockCounts ReadBlockCounts(const common::PixelSize& screen) {
-  return ReadBlockCounts(screen, screen.width * platform::TwipsPerPixelX(),
-                         screen.height * platform::TwipsPerPixelY());
+  return ReadBlockCounts(ScreenShapeOf(screen));
 }
 
 std::int16_t ReadDialogColumns() {

@@ -19,7 +19,9 @@ inline constexpr const char* kRowsValue = "YBlocks";
 BlockCounts ReadBlockCounts(const ScreenShape& screen);
 // The same with the screen's size in pixels and in twips.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen, double widthTwips, double heightTwips);
-// The same with the screen's twips from its pixels and the run-time twips-per-pixel factors.
+// The screen's shape from its pixels and the run-time twips-per-pixel factors.
+ScreenShape ScreenShapeOf(const common::PixelSize& screen);
+// The same with the screen's shape from its pixels and the run-time twips-per-pixel factors.
 BlockCounts ReadBlockCounts(const common::PixelSize& screen);
 
 // The dialog's read of XBlocks: the value its scroll bar starts from, the saver's column count

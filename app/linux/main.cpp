@@ -15,6 +15,7 @@
 #include "app/start_up.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
 #include "platform/portable/backends/host/posix/child_processes.h"
+#include "platform/portable/backends/host/posix/display_wait.h"
 #include "platform/portable/backends/host/posix/posix_host.h"
 #include "platform/portable/backends/store/file/file_store.h"
 #include "platform/portable/backends/toolkit/gtk/gtk_toolkit.h"
@@ -47,6 +48,11 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
+std::string DisplayName() {
+  const char* name = std::getenv("DISPLAY");
+  return name ? name : "";
+}
+
 std::optional<std::string_view> ForcedDisplay() {
   const char* name = std::getenv("TESSARY_DISPLAY");
   if (!name || !*name) return std::nullopt;
@@ -55,7 +61,11 @@ std::optional<std::string_view> ForcedDisplay() {
 
 int RunSetup() {
   std::string whyNot;
-  std::unique_ptr<portable::Toolkit> toolkit = gtk_toolkit::Open(whyNot);
+  std::unique_ptr<portable::Toolkit> toolkit;
+  {
+    portable::DisplayWait wait(DisplayName());
+    toolkit = gtk_toolkit::Open(whyNot);
+  }
   if (!toolkit) return Fail("cannot show the setup dialog: " + whyNot);
   portable::InstallToolkit(std::move(toolkit));
   std::optional<std::string> unused;
@@ -66,6 +76,9 @@ int RunSetup() {
         *unused + ". The dialog starts from the default, and the file is left as it is.");
   }
   MainProc::Main();
+  // The dialog said it in its own words; a terminal or a log hears it once.
+  if (std::optional<std::string> refused = portable::CurrentRegistryStore().SaveRefusal())
+    std::fprintf(stderr, "tessary: the settings were not saved: %s\n", refused->c_str());
   return 0;
 }
 
@@ -76,8 +89,12 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, st
   // Before anything else: an end asked for from now on ends the run.
   portable::ChildProcesses processes;
   std::string_view chosen;
-  std::unique_ptr<portable::MonitorSource> source =
-      portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+  std::unique_ptr<portable::MonitorSource> source;
+  {
+    // A server that never answers ends the program; an end signal waits in `processes`.
+    portable::DisplayWait wait(DisplayName());
+    source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+  }
   if (source) return linux_program::Supervise(processes, *source, chosen, program);
   // Caught before they are let through again.
   portable::CatchEndSignals();
@@ -107,8 +124,17 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   }
   // A host may end the hack at once after starting it.
   portable::CatchEndSignals();
-  std::unique_ptr<portable::Display> display =
-      portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  bool badHostWindow = false;
+  request.badHostWindow = &badHostWindow;
+  std::unique_ptr<portable::Display> display;
+  {
+    portable::DisplayWait wait(DisplayName());
+    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+  }
+  if (badHostWindow) {
+    std::fprintf(stderr, "tessary: no window to draw in: %s\n", whyNot.c_str());
+    return kBadArguments;
+  }
   if (!display) return Fail("cannot open the display: " + whyNot);
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())

@@ -14,6 +14,7 @@ import pytest
 import daemon
 import grid
 import known_picture
+from dialog_driver import until
 import xdisplay
 from picture import Picture
 
@@ -54,16 +55,6 @@ def single_homes(shot):
     too, once each: such a colour shows in thousands of pixels."""
     homes, _ = homes_in(shot, (0, 0, shot.width, shot.height))
     return [home for home, count in Counter(homes).items() if count < 100]
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    pytest.fail(f"{what} within {timeout} s")
 
 
 def write_loader_settings(home, **settings):
@@ -108,7 +99,7 @@ def test_the_preview_draws_the_whole_desktop_shrunk_into_the_pane(desktop, tessa
             homes, _ = homes_in(shot, PANE)
             return (shot, homes) if len(homes) > width * height // 3 else None
 
-        shot, homes = wait_for(blocks_shown, START_TIMEOUT, f"no blocks in the pane: {argv}")
+        shot, homes = until(blocks_shown, START_TIMEOUT, f"no blocks in the pane: {argv}")
         assert hack.poll() is None, (tmp_path / "hack.log").read_text()
         # The whole desktop, not the part behind the pane.
         xs, ys = [h[0] for h in homes], [h[1] for h in homes]
@@ -118,7 +109,7 @@ def test_the_preview_draws_the_whole_desktop_shrunk_into_the_pane(desktop, tessa
         outside = shot.differences(picture, ignore=(x, y, x + width, y + height))[0]
         assert outside == 0
         if "--fps" in words:
-            wait_for(lambda: fps_pixels(display.screenshot(), PANE) > 20, 10,
+            until(lambda: fps_pixels(display.screenshot(), PANE) > 20, 10,
                      "no frame rate in the lower left corner")
         else:
             time.sleep(1.5)
@@ -152,7 +143,7 @@ def daemon_frame(session, display):
         return second if second.rgb != first.rgb and session.hack_processes() else None
 
     # The loader takes a moment; then frames change every 50 ms.
-    return wait_for(steady, START_TIMEOUT, f"no moving frames: {session.log()}")
+    return until(steady, START_TIMEOUT, f"no moving frames: {session.log()}")
 
 
 def frames_of(session, display, count=5):
@@ -259,7 +250,7 @@ def test_a_failing_loader_found_on_the_path_never_gives_the_desktop(desktop, tes
             return shot if sum(1 for i in range(x, x + width, 4)
                                if shot.pixel(i, y + height // 2) == DESKTOP) > 10 else None
 
-        wait_for(drawn, START_TIMEOUT, "the pane was never drawn")
+        until(drawn, START_TIMEOUT, "the pane was never drawn")
         time.sleep(0.5)
         homes, _ = homes_in(display.screenshot(), PANE)
         assert not homes, f"{len(homes)} pixels of the desktop in the pane"

@@ -7,7 +7,6 @@ Which page shows is read from the texts of the installer's controls (the window_
 the Windows build); each page is also kept as a screenshot in the build's e2e folder.
 """
 
-import glob
 import os
 import shutil
 import subprocess
@@ -15,11 +14,11 @@ import time
 
 import pytest
 
+import dialog_driver as driver
 import saver
+from saver import reg_value
 import xdisplay
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
 TITLE = "Screen Tessary Setup"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ScreenTessary"
@@ -35,40 +34,20 @@ FINISH = "Screen Tessary is installed"
 OPEN_SETTINGS = "Open the screen saver settings"
 
 
-def wait_for(what, timeout=WAIT, step=0.2):
-    end = time.monotonic() + timeout
-    while True:
-        result = what()
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(step)
-
+def wait_for(what):
+    return driver.wait_for(what, timeout=WAIT, step=0.2)
 
 def unix_path(windows_path):
     drive, rest = windows_path.split(":", 1)
     return os.path.join(os.environ["WINEPREFIX"], "drive_c", *rest.strip("\\").split("\\"))
 
 
-def reg_value(key, name):
-    code, output = saver.wine_reg("query", key, "/v", name)
-    if code != 0:
-        return None
-    for line in output.splitlines():
-        fields = line.split(None, 2)
-        if len(fields) >= 2 and fields[0].lower() == name.lower() and fields[1].startswith("REG_"):
-            return fields[2].strip() if len(fields) == 3 else ""
-    return None
-
-
 class Wine:
-    """A 32-bit Wine prefix on an Xvfb of its own, both gone at the end of the module."""
+    """The module's Wine prefix, with the recorder below as its control panel."""
 
-    def __init__(self, work, windows_build, log):
-        self.xvfb, self.display = xdisplay.start_xvfb("1024x768", log)
-        self.prefix = os.path.join(work, "prefix")
+    def __init__(self, work, windows_build, prefix):
+        self.display, self.prefix = prefix.display, prefix.path
         self.env = {
-            "DISPLAY": self.display, "WINEPREFIX": self.prefix, "WINEARCH": "win32",
-            "WINEDEBUG": "-all",
             # The control panel is the recorder below, Wine's own has no screen saver page.
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d;control.exe=n",
             "TESSARY_RECORD_TO": os.path.join(work, "control-panel-starts")}
@@ -78,10 +57,6 @@ class Wine:
         os.makedirs(self.artifacts, exist_ok=True)
 
     def start(self):
-        saver.run_to_file(["wineboot", "--init"], timeout=300)
-        saver.run_to_file(["wineserver", "-w"], timeout=300)
-        saver.run_to_file([os.path.join(ROOT, "scripts", "wine-fonts")], timeout=300)
-        subprocess.run(["wineserver", "-p"], check=True)
         shutil.copyfile(self.recorder, unix_path(r"C:\windows\system32\control.exe"))
 
     def control_panel_starts(self):
@@ -91,10 +66,6 @@ class Wine:
                 return record.read().splitlines()
         except FileNotFoundError:
             return []
-
-    def close(self):
-        subprocess.run(["wineserver", "-k"], capture_output=True)
-        xdisplay.stop_xvfb(self.xvfb)
 
     def texts(self):
         """(class, text, state) of the installer window and its visible controls."""
@@ -129,25 +100,19 @@ class Wine:
 
 
 @pytest.fixture(scope="module")
-def wine(windows_build, tmp_path_factory):
+def wine(wine_prefix, windows_build, tmp_path_factory):
     work = str(tmp_path_factory.mktemp("installer-pages"))
-    with open(os.path.join(work, "xvfb.log"), "w") as log, pytest.MonkeyPatch.context() as env:
-        made = Wine(work, windows_build, log)
+    with pytest.MonkeyPatch.context() as env:
+        made = Wine(work, windows_build, wine_prefix)
         for name, value in made.env.items():
             env.setenv(name, value)
-        try:
-            made.start()
-            yield made
-        finally:
-            made.close()
+        made.start()
+        yield made
 
 
 @pytest.fixture(scope="module")
-def installer(windows_build):
-    found = glob.glob(os.path.join(windows_build, "packages", "tessary-*-win32.exe"))
-    if not found:
-        pytest.fail(f"no installer in {windows_build}/packages: run cpack -G NSIS there")
-    return found[0]
+def installer(windows_packages):
+    return windows_packages[1]
 
 
 @pytest.fixture

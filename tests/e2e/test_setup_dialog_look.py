@@ -15,28 +15,17 @@ import time
 
 import pytest
 
+import dialog_driver as driver
+from dialog_driver import wait_for
 import xdisplay
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
 TITLE = "Screen Tessary"
-HOME_PAGE = re.search(r'kHomePage = "([^"]*)"',
-                      open(os.path.join(ROOT, "settings", "frm_setup_form.h")).read()).group(1)
 CONTROLS = {"Image1", "Label1", "Label2", "Label3", "hscrBlocks", "Frame1", "lblURL", "cmdOk",
             "cmdCancel"}
 THEMES = ["Adwaita", "Adwaita:dark", "HighContrast"]
 TEXTS = ["Label1", "Label3", "hscrBlocks", "lblURL", "cmdOk", "cmdCancel"]
 READABLE = 4.5
 WAIT = 15
-
-
-def wait_for(what, timeout=WAIT, step=0.05):
-    end = time.monotonic() + timeout
-    while True:
-        result = what()
-        if result or time.monotonic() > end:
-            return result
-        time.sleep(step)
 
 
 def luminance(rgb):
@@ -70,29 +59,8 @@ class Desktop:
         self.work = work
         self.env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
         self.env.update(DISPLAY=self.display, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
-        wm_config = os.path.join(work, "wm-config")
-        os.makedirs(wm_config, exist_ok=True)
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"],
-                                   env=dict(self.env, XDG_CONFIG_HOME=wm_config),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        assert wait_for(lambda: "WINDOW" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")), \
-            "openbox did not start"
-        self.opened = os.path.join(work, "opened")
-        self.data = os.path.join(work, "data")
-        applications = os.path.join(self.data, "applications")
-        os.makedirs(applications, exist_ok=True)
-        recorder = os.path.join(work, "record-address")
-        with open(recorder, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >>'{self.opened}'\n")
-        os.chmod(recorder, 0o755)
-        with open(os.path.join(applications, "tessary-test-recorder.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Address recorder\n"
-                    f"Exec={recorder} %u\nNoDisplay=true\n"
-                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        with open(os.path.join(applications, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n"
-                    "x-scheme-handler/http=tessary-test-recorder.desktop\n"
-                    "x-scheme-handler/https=tessary-test-recorder.desktop\n")
+        self.wm = driver.start_window_manager(os.path.join(work, "wm-config"), self.env)
+        self.data, self.opened = driver.address_recorder(work)
 
     def x(self, *command):
         return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
@@ -296,7 +264,7 @@ def test_twice_the_pixels_and_larger_text_cut_nothing(big_desktop, open_dialog, 
     assert dialog.wait_exit() == 0
 
 
-def test_tab_reaches_the_address_and_enter_opens_it_once(desktop, open_dialog):
+def test_tab_reaches_the_address_and_enter_opens_it_once(desktop, open_dialog, tessary):
     dialog = open_dialog(desktop)
     # Ok, Cancel, the block size, then the address.
     dialog.key("Tab", "Tab", "Tab")
@@ -304,13 +272,13 @@ def test_tab_reaches_the_address_and_enter_opens_it_once(desktop, open_dialog):
         dialog.key("Return")
         assert wait_for(lambda: len(desktop.openings()) >= opened), "the address did not open"
         time.sleep(1)  # time for a second opening, which must not come
-        assert desktop.openings() == [HOME_PAGE] * opened
+        assert desktop.openings() == [driver.home_page_of(tessary)] * opened
         assert dialog.process.poll() is None, "Enter on the address closed the dialog"
     # Tab from the address comes round to Ok, whose Enter stores the untouched 9.
     dialog.key("Tab", "Return")
     assert dialog.wait_exit() == 0
     assert os.listdir(dialog.config) == ["tessary"]
-    assert desktop.openings() == [HOME_PAGE] * 2
+    assert desktop.openings() == [driver.home_page_of(tessary)] * 2
 
 
 def window_state(desktop, window):

@@ -11,36 +11,18 @@ import time
 import pytest
 
 import known_picture
+from dialog_driver import until
 import xdisplay
 
 TIMEOUT = 15
 
 
-def wait_for(condition, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    pytest.fail(f"{what} within {timeout} s")
-
-
 @pytest.fixture
-def managed_desktop(x_display, tmp_path):
+def managed_desktop(x_display, window_manager):
     with xdisplay.Display(x_display) as display:
         picture = known_picture.make(display.width, display.height)
         display.set_root_background(picture, repaints=True)
-        manager = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, env=dict(os.environ,
-                                                                       HOME=str(tmp_path)))
-        try:
-            wait_for(lambda: b"window id" in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                timeout=30).stdout, "openbox did not start")
-            yield display, picture
-        finally:
-            xdisplay.end_process(manager)
+        yield display, picture
 
 
 def xdotool(*args):
@@ -69,7 +51,7 @@ def trial(managed_desktop, tessary, tmp_path):
                                int(values["HEIGHT"]), True, "Tessary")
 
     try:
-        window = wait_for(its_window, "no window of class Tessary")
+        window = until(its_window, TIMEOUT, "no window of class Tessary")
         yield display, picture, program, window
     finally:
         if program.poll() is None:
@@ -97,7 +79,8 @@ def shows_shrunk_desktop(display, window):
 def test_a_trial_window_shows_the_shrunk_screen_and_leaves_the_rest(trial):
     display, picture, program, window = trial
     assert window.width == display.width // 2 and window.height == display.height // 2
-    wait_for(lambda: shows_shrunk_desktop(display, window), "no blocks of the shrunk desktop")
+    until(lambda: shows_shrunk_desktop(display, window), TIMEOUT,
+          "no blocks of the shrunk desktop")
     # The mouse over it, clicks included, does not end it, as it would a saver.
     for step in range(6):
         xdotool("mousemove", str(window.x + 20 + 30 * step), str(window.y + 40))
@@ -110,7 +93,8 @@ def test_a_trial_window_shows_the_shrunk_screen_and_leaves_the_rest(trial):
 @pytest.mark.parametrize("ending", ["key", "close"])
 def test_a_key_or_closing_the_window_ends_it(trial, ending):
     display, _, program, window = trial
-    wait_for(lambda: shows_shrunk_desktop(display, window), "no blocks of the shrunk desktop")
+    until(lambda: shows_shrunk_desktop(display, window), TIMEOUT,
+          "no blocks of the shrunk desktop")
     if ending == "key":
         xdotool("windowactivate", "--sync", str(window.xid))
         xdotool("key", "space")

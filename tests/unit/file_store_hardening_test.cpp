@@ -3,6 +3,7 @@
 // crashed saves, and names the ANSI code page cannot spell.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -50,6 +51,9 @@ TEST_F(FileStoreTest, HostileFilesGiveTheirCodeAndStayUntouched) {
       {"cut in a string", ERROR_BADDB, settings + "\"Text\"=\"abc"},
       {"cut in a section", ERROR_BADDB, std::string(kHeader) + "[HKEY_CURRENT_USER\\SOFT"},
       {"a dword of nine digits", ERROR_BADDB, settings + "\"X\"=dword:000000014\r\n"},
+      {"a dword of no digits", ERROR_BADDB, settings + "\"X\"=dword:\r\n"},
+      {"a dword of a sign", ERROR_BADDB, settings + "\"X\"=dword:-1\r\n"},
+      {"a dword of a blank and a digit", ERROR_BADDB, settings + "\"X\"=dword: 7\r\n"},
       {"a value outside any key", ERROR_BADDB, std::string(kHeader) + "\"X\"=dword:00000001\r\n"},
       {"an unknown root", ERROR_BADDB, std::string(kHeader) + "[HKEY_NOWHERE\\X]\r\n"},
       {"an unknown escape", ERROR_BADDB, settings + "\"Bad\"=\"a\\q\"\r\n"},
@@ -233,8 +237,15 @@ TEST_F(FileStoreTest, LeftOversOfCrashedSavesDoNotBlockSaves) {
   WriteFile(folder_ / "registry.reg.tmp-1-1-1", "half a file");
   fs::create_symlink("/dev/null", folder_ / "registry.reg.tmp-2-2-2");
   WriteFile(folder_ / "registry.reg.tmpl", "the user's own");
+  // Names a save never makes are the user's, however close to ours.
+  for (const char* name : {"registry.reg.tmp-1", "registry.reg.tmp-1-1", "registry.reg.tmp-1-1-1-1",
+                           "registry.reg.tmp-1-x-1"})
+    WriteFile(folder_ / name, "the user's own");
   ASSERT_TRUE(settings::SaveColumns(6));
   EXPECT_EQ(FileText(folder_ / "registry.reg.tmpl"), "the user's own");
+  for (const char* name : {"registry.reg.tmp-1", "registry.reg.tmp-1-1", "registry.reg.tmp-1-1-1-1",
+                           "registry.reg.tmp-1-x-1"})
+    EXPECT_EQ(FileText(folder_ / name), "the user's own") << name;
   EXPECT_EQ(settings::ReadDialogColumns(), 6);
   EXPECT_FALSE(fs::exists(folder_ / "registry.reg.tmp-1-1-1"));
   EXPECT_FALSE(fs::is_symlink(folder_ / "registry.reg.tmp-2-2-2"));
@@ -266,7 +277,8 @@ TEST_F(FileStoreTest, AnUnusedFileIsReportedWithTheLineThatCannotBeRead) {
     std::optional<std::string> problem;
   } cases[] = {
       {settings + "\"XBlocks\"=dword:00000014\r\n", std::nullopt},
-      {settings + "\"XBlocks\"=dword:0014\r\n", "line 4 cannot be read"},
+      {settings + "\"XBlocks\"=dword:0014\r\n", std::nullopt},
+      {settings + "\"XBlocks\"=dword:0x14\r\n", "line 4 cannot be read"},
       {settings + "\"A\"=hex:01,\\\r\n  zz\r\n", "line 5 cannot be read"},
       {"garbage\n", "line 1 cannot be read"},
       {"", "line 1 cannot be read"},
@@ -290,6 +302,141 @@ TEST_F(FileStoreTest, AnUnusedFileIsReportedWithTheLineThatCannotBeRead) {
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(platform::portable::UnusedSettingsFileReport(*store), std::nullopt)
       << "no file is no problem";
+}
+
+// A save that would make the file larger than the store reads fails with the store's code
+// before anything is written: the file stays as it was, and stays in use.
+TEST_F(FileStoreTest, ASaveNeverWritesAFileTheStoreWouldRefuse) {
+  constexpr std::uint64_t kLimit = 4096;
+  // As a save writes it (every key its own section), filled to a few bytes under the limit with
+  // a comment, which a save keeps.
+  auto parsed = platform::portable::ParseRegFile(std::string(kHeader) + kSettingsSection +
+                                                 "\"XBlocks\"=dword:00000005\r\n");
+  ASSERT_TRUE(parsed);
+  const std::string start = platform::portable::FormatRegFile(*parsed);
+  const std::string text = start + "; " + std::string(kLimit - start.size() - 20, 'x') + "\r\n";
+  ASSERT_EQ(text.size(), kLimit - 16);
+  WriteFile(file_, text);
+  platform::portable::UseRegistryStore(
+      std::make_unique<platform::portable::FileStore>(folder_.string(), kLimit));
+  EXPECT_EQ(settings::ReadDialogColumns(), 5);
+  // Each of these grows the file past the limit: a new key, a new value, a longer value.
+  platform::HKEY key{};
+  EXPECT_EQ(platform::RegCreateKeyExA(platform::HKEY_CURRENT_USER, "SOFTWARE\\A New Key", 0,
+                                      nullptr, 0, platform::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_FILE_TOO_LARGE);
+  ASSERT_EQ(platform::RegOpenKeyExA(platform::HKEY_CURRENT_USER, settings::kSettingsKey, 0,
+                                    platform::KEY_ALL_ACCESS, &key),
+            0);
+  const std::string long_text(40, 'y');
+  EXPECT_EQ(platform::RegSetValueExA(key, "Long", 0, platform::REG_SZ,
+                                     reinterpret_cast<const unsigned char*>(long_text.c_str()),
+                                     static_cast<DWORD>(long_text.size() + 1)),
+            ERROR_FILE_TOO_LARGE);
+  platform::RegCloseKey(key);
+  EXPECT_EQ(FileText(file_), text);
+  auto* store =
+      dynamic_cast<platform::portable::FileStore*>(&platform::portable::CurrentRegistryStore());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->Problem(), std::nullopt);
+  // A save that stays within the limit still lands.
+  ASSERT_TRUE(settings::SaveColumns(6));
+  EXPECT_EQ(settings::ReadDialogColumns(), 6);
+  EXPECT_LE(fs::file_size(file_), kLimit);
+  // A file over the limit is reported with it.
+  WriteFile(file_, text + std::string(kLimit, ';'));
+  EXPECT_EQ(store->Problem(), "it is larger than 4096 bytes");
+}
+
+// A settings folder another user made, or one others may write, is never saved in: a link
+// there could point the save, and its clean-up, at any file of the user's.
+TEST_F(FileStoreTest, ASaveIntoAFolderOthersMayWriteIsRefusedAndSaysWhy) {
+  WriteFile(file_, std::string(kHeader) + kSettingsSection + "\"XBlocks\"=dword:00000005\r\n");
+  std::string before = FileText(file_);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"writable by all", [&] { fs::permissions(folder_, fs::perms::all); },
+       "may be written by other users"},
+      {"writable by all and sticky",
+       [&] { fs::permissions(folder_, fs::perms::all | fs::perms::sticky_bit); },
+       "may be written by other users"},
+      {"of another user",
+       [&] {
+         fs::permissions(folder_, fs::perms::owner_all);
+         ASSERT_EQ(::chown(folder_.c_str(), ::geteuid() + 1, ::getegid()), 0);
+       },
+       "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Another user's folder needs the superuser to make; every other case runs as anyone.
+    if (std::string(c.name) == "of another user" && ::geteuid() != 0) continue;
+    c.make();
+    platform::portable::UseFileRegistry(folder_.string());
+    EXPECT_EQ(settings::ReadDialogColumns(), 5) << "the folder's file is still read";
+    EXPECT_FALSE(settings::SaveColumns(30));
+    EXPECT_EQ(FileText(file_), before);
+    auto* store =
+        dynamic_cast<platform::portable::FileStore*>(&platform::portable::CurrentRegistryStore());
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->SaveRefusal().has_value());
+    EXPECT_EQ(*store->SaveRefusal(), "the settings folder " + folder_.string() + " " + c.reason);
+    ASSERT_EQ(::chown(folder_.c_str(), ::geteuid(), ::getegid()), 0);
+  }
+  // The user's own folder, closed to others, saves again.
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  platform::portable::UseFileRegistry(folder_.string());
+  ASSERT_TRUE(settings::SaveColumns(31));
+  EXPECT_EQ(settings::ReadDialogColumns(), 31);
+}
+
+// Left-overs of another user's saves are not this user's to remove, even in a folder both use.
+TEST_F(FileStoreTest, TheCleanUpLeavesWhatOthersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user's";
+  fs::path theirs = folder_ / "registry.reg.tmp-1-1-1";
+  WriteFile(theirs, "another user's");
+  ASSERT_EQ(::lchown(theirs.c_str(), ::geteuid() + 1, ::getegid()), 0);
+  WriteFile(folder_ / "registry.reg.tmp-2-2-2", "a crashed save of ours");
+  ASSERT_TRUE(settings::SaveColumns(8));
+  EXPECT_EQ(FileText(theirs), "another user's");
+  EXPECT_FALSE(fs::exists(folder_ / "registry.reg.tmp-2-2-2"));
+}
+
+// A file that cannot be read at all is told as one that cannot be parsed: the file and why.
+TEST_F(FileStoreTest, AFileThatCannotBeReadIsReportedWithTheReason) {
+  auto report = [&] {
+    platform::portable::FileStore store(folder_.string());
+    return platform::portable::UnusedSettingsFileReport(store);
+  };
+  const std::string prefix = "the settings file " + file_.string() + " cannot be used: ";
+  fs::create_symlink("registry.reg", file_);
+  EXPECT_EQ(report(), prefix + "it cannot be read (too many levels of symbolic links)");
+  fs::remove(file_);
+  WriteFile(file_, std::string(kHeader) + kSettingsSection);
+  EXPECT_EQ(report(), std::nullopt);
+
+  // Permissions bind only users other than the superuser: the superuser's test looks as one.
+  auto asUser = [&](const std::function<void()> make) {
+    make();
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+      ::_exit(report() == prefix + "it cannot be read (permission denied)" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(folder_,
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_EQ(asUser([&] { fs::permissions(file_, fs::perms::none); }), 0) << "an unreadable file";
+  EXPECT_EQ(asUser([&] { fs::permissions(folder_, fs::perms::owner_write); }), 0)
+      << "an unreadable folder";
 }
 
 }  // namespace

@@ -159,6 +159,13 @@ TEST_F(FileStoreTest, HandEditedFilesReadBackAndKeepTheirFormat) {
        std::string(kHeader) + body + "\"Text\"=hex(2):41,00,00,00", 21, "A"},
       {"no last line break after a comment", std::string(kHeader) + body + "; the end", 21, ""},
       {"only the header, no line break", "Windows Registry Editor Version 5.00", 9, ""},
+      // regedit imports a dword of one to eight hex digits.
+      {"a dword of one digit", std::string(kHeader) + kSettingsSection + "\"XBlocks\"=dword:7\r\n",
+       7, ""},
+      {"a dword of four digits",
+       std::string(kHeader) + kSettingsSection + "\"XBlocks\"=dword:0014\n", 20, ""},
+      {"a dword of capital digits",
+       "REGEDIT4\n\n" + std::string(kSettingsSection) + "\"XBlocks\"=dword:1E\n", 30, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,10 @@
-// The memory surface defers a fill of the whole surface until its pixels are looked at. Against
-// a plain pixel-by-pixel model, long random mixes of fills, copies and writes must read back the
-// same at every step.
+// The memory surface defers a fill of the whole surface until its pixels are looked at, and then
+// carries out a block's copy and its outline as one operation. Against a plain pixel-by-pixel
+// model, long random mixes of fills, copies, blocks with outlines and writes, with the source
+// changing under pending copies, must read back the same at every step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -55,8 +57,40 @@ void Copy(MemorySurface& to, Model& toModel, const MemorySurface& from, const Mo
       toModel.At(x + i, y + j) = taken[std::size_t(j) * area.width + i];
 }
 
+// A block as the frame draws it: the copy of its home cell clipped to both surfaces, then its
+// outline clipped to the work surface, side by side as the drawing calls pass them.
+template <typename Between>
+void CopyAndFrame(MemorySurface& work, Model& workModel, const MemorySurface& snapshot,
+                  const Model& snapshotModel, PixelArea block, int homeX, int homeY,
+                  std::uint32_t ink, Between between) {
+  const int i0 = std::max({0, -block.x, -homeX}), j0 = std::max({0, -block.y, -homeY});
+  const int i1 = std::min({block.width, work.Width() - block.x, snapshot.Width() - homeX});
+  const int j1 = std::min({block.height, work.Height() - block.y, snapshot.Height() - homeY});
+  if (i1 > i0 && j1 > j0)
+    Copy(work, workModel, snapshot, snapshotModel, {homeX + i0, homeY + j0, i1 - i0, j1 - j0},
+         block.x + i0, block.y + j0);
+  between();
+  auto clip = [&](int x0, int x1, int y0, int y1) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+    x1 = std::min(x1, work.Width()), y1 = std::min(y1, work.Height());
+    return PixelArea{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  };
+  const int left = block.x, right = block.x + block.width - 1;
+  const int top = block.y, bottom = block.y + block.height - 1;
+  std::vector<PixelArea> sides{clip(left, right + 1, top, top + 1)};
+  if (bottom != top) sides.push_back(clip(left, right + 1, bottom, bottom + 1));
+  sides.push_back(clip(left, left + 1, top + 1, bottom));
+  if (right != left) sides.push_back(clip(right, right + 1, top + 1, bottom));
+  std::erase_if(sides, [](const PixelArea& side) { return side.width == 0 || side.height == 0; });
+  if (sides.empty()) return;
+  work.Fill(sides, ink);
+  for (const PixelArea& side : sides)
+    for (int y = side.y; y < side.y + side.height; ++y)
+      for (int x = side.x; x < side.x + side.width; ++x) workModel.At(x, y) = ink;
+}
+
 TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
-  constexpr int kWidth = 37, kHeight = 23;
+  constexpr int kWidth = 37, kHeight = 77;  // three bands of rows
   for (unsigned seed = 1; seed <= 40; ++seed) {
     std::mt19937 random(seed);
     MemorySurface work(kWidth, kHeight), snapshot(kWidth, kHeight);
@@ -98,19 +132,22 @@ TEST(MemorySurface, DeferredFillsReadBackAsImmediateOnes) {
           Copy(work, workModel, *passing, passingModel, area, 0, 0);
           break;
         }
-        case 7: {  // a block and its outline, as a frame draws them
-          PixelArea area = RandomArea(random, kWidth, kHeight, false);
-          int x = int(random() % (kWidth - area.width + 1));
-          int y = int(random() % (kHeight - area.height + 1));
-          Copy(work, workModel, snapshot, snapshotModel, area, x, y);
+        case 7: {  // a block and its outline, as a frame draws them: recorded as one operation
+          PixelArea block = RandomArea(random, kWidth, kHeight, false);
+          // Partly off the surface on any side, and a home cell that may reach past the snapshot
+          // on any side.
+          auto someTimes = [&](int most) { return random() % 4 == 0 ? int(random() % most) : 0; };
+          block.x -= someTimes(block.width);
+          block.y -= someTimes(block.height);
+          int homeX = int(random() % kWidth) - someTimes(8);
+          int homeY = int(random() % kHeight) - someTimes(40);
           std::uint32_t ink = random() % 2 ? 0 : 0xFFFFFF;
-          int right = x + area.width - 1, bottom = y + area.height - 1;
-          Fill(work, workModel, {x, y, area.width, 1}, ink);
-          Fill(work, workModel, {x, bottom, area.width, 1}, ink);
-          if (area.height > 2) {
-            Fill(work, workModel, {x, y + 1, 1, area.height - 2}, ink);
-            Fill(work, workModel, {right, y + 1, 1, area.height - 2}, ink ^ (random() % 2));
-          }
+          CopyAndFrame(work, workModel, snapshot, snapshotModel, block, homeX, homeY, ink, [&] {
+            // The snapshot may change between the copy and its outline too.
+            if (random() % 8 == 0)
+              Fill(snapshot, snapshotModel, RandomArea(random, kWidth, kHeight, false),
+                   random() & 0xFFFFFF);
+          });
           break;
         }
         case 5:

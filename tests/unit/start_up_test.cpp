@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/start_up.h"
+#include "effect/block_grid.h"
 #include "platform/constants.h"
 #include "platform/portable/backends/headless.h"
 #include "platform/portable/gdi/gdi_objects.h"
@@ -99,6 +100,46 @@ TEST(StartUp, TheSaverWindowCoversTheScreenTopmostAndShownWithItsTimer) {
   EXPECT_EQ(message.message, platform::WM_QUIT);
   EXPECT_EQ(message.wParam, 0u);
   EXPECT_TRUE(platform::UnregisterClassA(MainProc::kClassName, instance));
+}
+
+// Both axes have one resolution, so the rows follow the pixels' own shape exactly: 40 columns on
+// 1280 x 1024 are 32 rows whatever the resolution, though twips computed from 100.037 dots per
+// inch (what Xvfb reports) make the height a hair under 0.8 of the width.
+TEST(StartUp, RowsFollowThePixelsShapeAtEveryResolution) {
+  const struct {
+    int width, height;
+  } screens[] = {{800, 600},   {1024, 768},  {1280, 800},  {1280, 1024}, {1366, 768},
+                 {1400, 1050}, {1440, 900},  {1680, 1050}, {1920, 1080}, {1920, 1200},
+                 {2560, 1440}, {3440, 1440}, {3840, 2160}, {1080, 1920}};
+  // 1280 * 25.4 / 325: the resolution Xvfb gives a screen of 1280 pixels and 325 mm.
+  const double resolutions[] = {72, 96, 1280 * 25.4 / 325, 100.037, 110, 120, 144, 150, 192, 300};
+  int wrong = 0;
+  for (const auto& screen : screens) {
+    for (double dpi : resolutions) {
+      for (std::int32_t columns : {40, 20}) {
+        fixtures::StartSaverProcess(screen.width, screen.height, dpi);
+        fixtures::StoreBlockCounts(columns);
+        platform::HINSTANCE instance = platform::InstanceHandle();
+        ASSERT_TRUE(MainProc::InitApplication(instance));
+        ASSERT_TRUE(MainProc::InitInstance(instance));
+        const int rows = screen.height * columns / screen.width;
+        EXPECT_EQ(modScreen::nXBlocks, columns);
+        if (modScreen::nYBlocks != rows && ++wrong <= 10) {
+          ADD_FAILURE() << screen.width << " x " << screen.height << " at " << dpi << " dpi, "
+                        << columns << " columns: " << modScreen::nYBlocks << " rows, not " << rows;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // The table's own case: 20 columns on 1280 x 1024 are 16 rows of 64 x 64.
+  fixtures::StartSaverProcess(1280, 1024, 1280 * 25.4 / 325);
+  fixtures::StoreBlockCounts(20);
+  ASSERT_TRUE(MainProc::InitApplication(platform::InstanceHandle()));
+  ASSERT_TRUE(MainProc::InitInstance(platform::InstanceHandle()));
+  EXPECT_EQ(modScreen::nYBlocks, 16);
+  EXPECT_EQ(modScreen::lBlockWidth, 64);
+  EXPECT_EQ(modScreen::lBlockHeight, 64);
 }
 
 }  // namespace

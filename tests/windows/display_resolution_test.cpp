@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "tests/windows/probe_runner.h"
@@ -37,6 +38,26 @@ TEST(DisplayResolution, TwipsFollowTheDisplaysDotsPerInch) {
     // Whatever the resolution, the picture keeps every physical pixel.
     EXPECT_EQ(pixelWidth, width) << c.dotsPerInch;
     EXPECT_EQ(pixelHeight, height) << c.dotsPerInch;
+  }
+}
+
+// With one resolution for both axes the rows follow the pixels' shape exactly, whatever the
+// resolution: twips rounded axis by axis once cost 1280 x 1024 a row at 150 dots per inch.
+TEST(DisplayResolution, RowsFollowThePixelsShapeAtEveryResolution) {
+  for (DWORD dotsPerInch : {72, 96, 110, 120, 144, 150, 168, 192, 240, 300}) {
+    std::string output;
+    {
+      probes::ResolutionSetting setting(dotsPerInch);
+      output = probes::RunProbe(TESSARY_BLOCK_ROWS_PROBE_PATH);
+    }
+    std::istringstream lines(output);
+    int width = 0, height = 0, rows40 = 0, rows20 = 0, screens = 0;
+    while (lines >> width >> height >> rows40 >> rows20) {
+      ++screens;
+      EXPECT_EQ(rows40, height * 40 / width) << width << " x " << height << " at " << dotsPerInch;
+      EXPECT_EQ(rows20, height * 20 / width) << width << " x " << height << " at " << dotsPerInch;
+    }
+    EXPECT_EQ(screens, 14) << output;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <span>
 
 namespace platform::portable {
 namespace {
@@ -60,6 +61,7 @@ void MemorySurface::Forget() const {
   for (const MemorySurface* source : deferred_.sources) std::erase(source->readers_, this);
   deferred_.sources.clear();
   deferred_.operations.clear();
+  for (std::vector<std::uint32_t>& band : deferred_.bands) band.clear();
 }
 
 // A frame reads its pixels in the end; drawing that never does must not grow the record without
@@ -72,6 +74,14 @@ bool MemorySurface::Recording() const {
   return false;
 }
 
+// Each band keeps the operations that touch it, so that settling a band reads only those.
+void MemorySurface::AddToBands(std::uint32_t index, std::int32_t top, std::int32_t bottom) const {
+  if (bottom <= top) return;
+  if (deferred_.bands.empty()) deferred_.bands.resize(std::size_t(bitmap_.height / kBandRows + 1));
+  for (std::int32_t band = top / kBandRows; band <= (bottom - 1) / kBandRows; ++band)
+    deferred_.bands[std::size_t(band)].push_back(index);
+}
+
 void MemorySurface::Record(const Operation& operation) {
   const MemorySurface* source = operation.source;
   if (source && std::find(deferred_.sources.begin(), deferred_.sources.end(), source) ==
@@ -80,6 +90,35 @@ void MemorySurface::Record(const Operation& operation) {
     source->readers_.push_back(this);
   }
   deferred_.operations.push_back(operation);
+  AddToBands(std::uint32_t(deferred_.operations.size() - 1), operation.top, operation.bottom);
+}
+
+// A fill right after a copy (a block's outline) or after fills of the same pixel joins that
+// operation: it is done in each row after what came before it in that row, so the pixels are
+// those of the two apart.
+void MemorySurface::RecordFill(PixelArea area, std::uint32_t pixel) {
+  if (!deferred_.operations.empty()) {
+    Operation& last = deferred_.operations.back();
+    if (last.fillCount < last.fills.size() && (last.fillCount == 0 || last.pixel == pixel)) {
+      last.fills[last.fillCount++] = area;
+      last.pixel = pixel;
+      // The bands it did not touch yet; it is the latest operation, so it goes last in each.
+      const std::int32_t top = std::min(last.top, area.y);
+      const std::int32_t bottom = std::max(last.bottom, area.y + area.height);
+      const std::uint32_t index = std::uint32_t(deferred_.operations.size() - 1);
+      const std::int32_t firstBand = last.top / kBandRows;
+      const std::int32_t lastBand = (last.bottom - 1) / kBandRows;
+      if (top < firstBand * kBandRows) AddToBands(index, top, firstBand * kBandRows);
+      if (bottom > (lastBand + 1) * kBandRows)
+        AddToBands(index, (lastBand + 1) * kBandRows, bottom);
+      last.top = top;
+      last.bottom = bottom;
+      return;
+    }
+  }
+  Operation operation{nullptr, {}, 0, 0, area.y, area.y + area.height, pixel, 1, {}};
+  operation.fills[0] = area;
+  Record(operation);
 }
 
 // A band of rows at a time, so that what a frame writes stays in the cache until it is done: the
@@ -87,27 +126,43 @@ void MemorySurface::Record(const Operation& operation) {
 void MemorySurface::Settle() const {
   if (!deferred_.pending) return;
   deferred_.pending = false;
-  constexpr std::int32_t kBandRows = 32;
+  static const std::vector<std::uint32_t> kNone;
   for (std::int32_t top = 0; top < bitmap_.height; top += kBandRows) {
-    const std::int32_t bottom = std::min(bitmap_.height, top + kBandRows);
-    for (std::int32_t y = top; y < bottom; ++y)
-      FillRow(bitmap_.Row(y), std::size_t(bitmap_.width), deferred_.pixel);
-    for (const Operation& operation : deferred_.operations) {
+    const std::size_t band = std::size_t(top / kBandRows);
+    SettleBand(top, std::min(bitmap_.height, top + kBandRows),
+               band < deferred_.bands.size() ? deferred_.bands[band] : kNone);
+  }
+  Forget();
+}
+
+// Each operation's rows in the band: first its copy's, then its fills' pixels in those rows while
+// they are still in the cache. Filling only between a row's copies, skipping copied rows that a
+// fill covers, or writing an outline's pixels between the row copies all measured slower.
+void MemorySurface::SettleBand(std::int32_t top, std::int32_t bottom,
+                               const std::vector<std::uint32_t>& band) const {
+  for (std::int32_t y = top; y < bottom; ++y)
+    FillRow(bitmap_.Row(y), std::size_t(bitmap_.width), deferred_.pixel);
+  for (std::uint32_t index : band) {
+    const Operation& operation = deferred_.operations[index];
+    const std::int32_t first = std::max(top, operation.top);
+    const std::int32_t last = std::min(bottom, operation.bottom);
+    if (const MemorySurface* source = operation.source) {
       const PixelArea& to = operation.to;
-      const std::int32_t first = std::max(top, to.y), last = std::min(bottom, to.y + to.height);
       const std::size_t bytes = std::size_t(to.width) * sizeof(std::uint32_t);
-      for (std::int32_t y = first; y < last; ++y) {
-        std::uint32_t* row = bitmap_.Row(y) + to.x;
-        if (operation.source)
-          std::memcpy(row,
-                      operation.source->bitmap_.Row(operation.fromY + y - to.y) + operation.fromX,
-                      bytes);
+      for (std::int32_t y = std::max(first, to.y); y < std::min(last, to.y + to.height); ++y)
+        std::memcpy(bitmap_.Row(y) + to.x,
+                    source->bitmap_.Row(operation.fromY + y - to.y) + operation.fromX, bytes);
+    }
+    for (const PixelArea& fill : std::span(operation.fills).first(operation.fillCount)) {
+      const std::int32_t y0 = std::max(first, fill.y), y1 = std::min(last, fill.y + fill.height);
+      for (std::int32_t y = y0; y < y1; ++y) {
+        if (fill.width == 1)
+          bitmap_.Row(y)[fill.x] = operation.pixel;
         else
-          FillRow(row, std::size_t(to.width), operation.pixel);
+          FillRow(bitmap_.Row(y) + fill.x, std::size_t(fill.width), operation.pixel);
       }
     }
   }
-  Forget();
 }
 
 void MemorySurface::CopyFrom(const Surface& source, PixelArea from, std::int32_t x,
@@ -116,7 +171,7 @@ void MemorySurface::CopyFrom(const Surface& source, PixelArea from, std::int32_t
   other.Settle();  // within one surface, too: the copy may read what is still to be filled
   SettleReaders();
   if (&other != this && Recording()) {
-    Record({&other, {x, y, from.width, from.height}, from.x, from.y, 0});
+    Record({&other, {x, y, from.width, from.height}, from.x, from.y, y, y + from.height, 0, 0, {}});
     return;
   }
   const Bitmap& pixels = other.bitmap_;
@@ -146,7 +201,7 @@ void MemorySurface::Fill(std::span<const PixelArea> areas, std::uint32_t pixel) 
       continue;
     }
     if (Recording()) {
-      Record({nullptr, area, 0, 0, pixel});
+      RecordFill(area, pixel);
       continue;
     }
     std::uint32_t* first = bitmap_.Row(area.y) + area.x;

@@ -1,6 +1,7 @@
 // A surface in client memory: the reference behaviour of every drawing operation.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <memory_resource>
 #include <vector>
@@ -44,22 +45,38 @@ class MemorySurface : public Surface {
   // ones over earlier ones. So after such a fill, copies from other surfaces and fills are only
   // recorded; when someone looks at the pixels they are done in bands of rows that stay in the
   // cache (see Settle).
+  //
+  // An operation is a copy, fills of one pixel, or a copy and the fills that came right after it
+  // (a block and its outline): in each band its rows are copied and then its fills written over
+  // them, which leaves the pixels of the copy and then the fills.
   struct Operation {
-    const MemorySurface* source;  // null for a fill of `pixel`
-    PixelArea to;
+    const MemorySurface* source;  // null: fills only
+    PixelArea to;                 // of the copy
     std::int32_t fromX;
     std::int32_t fromY;
-    std::uint32_t pixel;
+    std::int32_t top;  // the rows touched, of the copy and the fills
+    std::int32_t bottom;
+    std::uint32_t pixel;  // of the fills
+    std::uint8_t fillCount;
+    std::array<PixelArea, 4> fills;
   };
   struct Deferred {
     bool pending = false;
     std::uint32_t pixel = 0;
     std::vector<Operation> operations;
+    // For each band of rows, its operations by index, in order.
+    std::vector<std::vector<std::uint32_t>> bands;
     std::vector<const MemorySurface*> sources;  // each once
   };
 
+  static constexpr std::int32_t kBandRows = 32;
+
   bool Recording() const;
   void Record(const Operation& operation);
+  void RecordFill(PixelArea area, std::uint32_t pixel);
+  void AddToBands(std::uint32_t index, std::int32_t top, std::int32_t bottom) const;
+  void SettleBand(std::int32_t top, std::int32_t bottom,
+                  const std::vector<std::uint32_t>& band) const;
   void Settle() const;
   void Forget() const;
   // Surfaces with recorded copies out of this one resolve them before its pixels change.

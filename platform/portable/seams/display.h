@@ -48,6 +48,9 @@ struct DisplayRequest {
   bool trialWindow = false;
   // The frames presented each second, shown in a corner over each frame.
   bool showFramesPerSecond = false;
+  // Set when the display opened but what names the host's window names none the program can
+  // draw in: the caller's mistake, not the display's.
+  bool* badHostWindow = nullptr;
 };
 
 class Display {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/portable/registry/registry_tree.h"
@@ -23,6 +25,10 @@ class RegistryStore {
 
   // False when the user may look at `root` but not change it.
   virtual bool Writable(std::string_view root) = 0;
+
+  // Why the store refused to keep an edit, in words for the user, when the reason is one its
+  // codes cannot tell (a folder not to be trusted); none otherwise.
+  virtual std::optional<std::string> SaveRefusal() const { return std::nullopt; }
 
   // What a program that never chose one is told is missing.
   static constexpr const char* kSeamName = "registry store";

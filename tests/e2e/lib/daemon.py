@@ -8,6 +8,7 @@ the hack it ends, so the hack's exit status comes here.
 """
 
 import ctypes
+import fcntl
 import os
 import pwd
 import secrets
@@ -21,7 +22,7 @@ import time
 import xdisplay
 
 USER = "tessary-e2e"
-SCREEN = "1024x768x24"
+SCREEN = "1024x768"
 _PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -36,12 +37,15 @@ class Account:
 
     def __init__(self):
         if os.geteuid() == 0:
-            try:
-                pwd.getpwnam(USER)
-            except KeyError:
-                subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
-                                "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
-                                USER], check=True, timeout=60)
+            # Test processes running side by side may come here at once.
+            with open("/tmp/tessary-e2e-account.lock", "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                try:
+                    pwd.getpwnam(USER)
+                except KeyError:
+                    subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                                    "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                                    USER], check=True, timeout=60)
             entry = pwd.getpwnam(USER)
             self.name, self.uid, self.gid = USER, entry.pw_uid, entry.pw_gid
         else:
@@ -66,8 +70,8 @@ class Session:
     The hack is the one program of the daemon's list: a command line whose first word is the
     program. Use it in a with block: everything it started ends with it."""
 
-    def __init__(self, hack, artifacts, settings=None):
-        self.account = Account()
+    def __init__(self, hack, artifacts, settings=None, account=None):
+        self.account = account or Account()
         # Lines of ~/.xscreensaver over the ones written here, by resource name.
         self.settings = dict(settings or {})
         self.dir = tempfile.mkdtemp(prefix="tessary-daemon-")
@@ -81,6 +85,7 @@ class Session:
         self.hack = shlex.join([self.program] + words[1:])
         self.xvfb = self.daemon = None
         self.display_name = None
+        self._saved_environment = {}
         self.reaped = {}  # pid: wait status of orphans that came to us
 
     def _reachable(self, program):
@@ -116,40 +121,17 @@ class Session:
         # The server takes every cookie of its file whatever display number it names.
         subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", ".", cookie],
                        check=True, timeout=30, stderr=subprocess.DEVNULL)
-        read_end, write_end = os.pipe()
-        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-auth", server_auth, "-screen", "0", SCREEN,
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write_end], stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        os.close(write_end)
-        number = self._read_display_number(read_end)
-        if not number:
-            raise RuntimeError(f"the virtual display did not start: {self._log('xvfb.log')}")
-        self.display_name = f":{number}"
+        with open(os.path.join(self.dir, "xvfb.log"), "wb") as log:
+            self.xvfb, self.display_name = xdisplay.start_xvfb(SCREEN, log, "-auth", server_auth)
         self.xauthority = os.path.join(self.home, ".Xauthority")
         subprocess.run(["xauth", "-q", "-f", self.xauthority, "add", self.display_name, ".",
                         cookie], check=True, timeout=30, stderr=subprocess.DEVNULL)
         self.account.own(self.xauthority)
-        # This process looks at the display too.
+        # This process looks at the display too, until the session ends.
+        self._saved_environment = {name: os.environ.get(name)
+                                   for name in ("DISPLAY", "XAUTHORITY")}
         os.environ["DISPLAY"] = self.display_name
         os.environ["XAUTHORITY"] = self.xauthority
-
-    @staticmethod
-    def _read_display_number(fd):
-        text = b""
-        deadline = time.monotonic() + 20
-        os.set_blocking(fd, False)
-        while not text.endswith(b"\n") and time.monotonic() < deadline:
-            try:
-                chunk = os.read(fd, 16)
-                if not chunk:
-                    break
-                text += chunk
-            except BlockingIOError:
-                time.sleep(0.05)
-        os.close(fd)
-        return text.decode().strip()
 
     def _write_settings(self):
         """One hack, no fade, no lock, nothing between it and the screen; hacks that load
@@ -281,6 +263,11 @@ class Session:
             if process and process.poll() is None:
                 xdisplay.end_process(process)
         self.reap()
+        for name, value in self._saved_environment.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
         if self.artifacts:
             for name in ("xscreensaver.log", "xvfb.log"):
                 if os.path.exists(os.path.join(self.dir, name)):

@@ -110,3 +110,15 @@ class Run:
         self.stop()
         self.log.close()
         os.unlink(self.log.name)
+
+
+def reg_value(key, name):
+    """The data of one value as Wine's reg prints it, or None when the key or value is missing."""
+    code, output = wine_reg("query", key, "/v", name)
+    if code != 0:
+        return None
+    for line in output.splitlines():
+        fields = line.split(None, 2)
+        if len(fields) >= 2 and fields[0].lower() == name.lower() and fields[1].startswith("REG_"):
+            return fields[2].strip() if len(fields) == 3 else ""
+    return None

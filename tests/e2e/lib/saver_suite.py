@@ -14,10 +14,6 @@ START_TIMEOUT = 30  # the first start in a fresh Wine prefix takes a few seconds
 EXIT_TIMEOUT = 10
 
 
-class CaseFailed(Exception):
-    pass
-
-
 class Suite:
     def __init__(self, display, program, artifacts, builds, desktop, store_settings, env=None):
         """store_settings(**values) replaces the stored settings with those values (none: no
@@ -45,9 +41,9 @@ class Suite:
         self.display.destroy_window(xid)
         time.sleep(0.2)
         uncovered = self.display.screenshot().differences(self.picture)[0]
-        if uncovered != 32 * 32:
-            raise CaseFailed(f"a window that came and went changed {uncovered} px, not "
-                             f"{32 * 32}: the restore checks could not tell the saver's work")
+        assert uncovered == 32 * 32, (f"a window that came and went changed {uncovered} px, "
+                                      f"not {32 * 32}: the restore checks could not tell the "
+                                      f"saver's work")
 
     def show_known_picture(self):
         self.display.set_root_background(self.picture, repaints=False)
@@ -55,8 +51,8 @@ class Suite:
         count, box, samples = shot.differences(self.picture)
         if count:
             self.keep("desktop", shot)
-            raise CaseFailed(f"the desktop does not show the known picture before the start: "
-                             f"{count} pixels differ in {box}, e.g. {samples}")
+        assert not count, (f"the desktop does not show the known picture before the start: "
+                           f"{count} pixels differ in {box}, e.g. {samples}")
 
     def clean_up(self):
         for run in self.runs:
@@ -66,6 +62,13 @@ class Suite:
             self.display.destroy_window(xid)
         self.own_windows = []
         self.shots = []
+
+    def finish(self, failed):
+        """Ends the case: what it started goes; a failed case leaves its screenshots."""
+        if failed:
+            for path in self.save_shots("case"):
+                print(f"screenshot: {path}")
+        self.clean_up()
 
     def keep(self, name, shot):
         self.shots.append((name, shot))
@@ -95,12 +98,11 @@ class Suite:
             for window in self.saver_windows():
                 if (window.width, window.height) == (self.display.width, self.display.height):
                     return window
-            if not run.running():
-                raise CaseFailed(f"{run.args}: the program ended after {run.seconds():.1f} s "
-                                 f"without showing its window; output: {run.output()!r}")
+            assert run.running(), (f"{run.args}: the program ended after {run.seconds():.1f} s "
+                                   f"without showing its window; output: {run.output()!r}")
             time.sleep(0.05)
-        raise CaseFailed(f"{run.args}: no full-screen window within {START_TIMEOUT} s; "
-                         f"windows: {self.display.viewable_windows()}")
+        raise AssertionError(f"{run.args}: no full-screen window within {START_TIMEOUT} s; "
+                             f"windows: {self.display.viewable_windows()}")
 
     def steady_screenshot(self):
         """A screenshot that is one frame. A frame stays on the display for 50 ms and a
@@ -127,8 +129,8 @@ class Suite:
             time.sleep(0.02)
         if last is not None:
             self.keep("no-frame", last)
-        raise CaseFailed(f"{run.args}: no frame with block outlines appeared "
-                         f"(running: {run.running()})")
+        raise AssertionError(f"{run.args}: no frame with block outlines appeared "
+                             f"(running: {run.running()})")
 
     def read_grid(self, shot, name, columns, rows, settled):
         """Checks a running frame: the expected grid, outlines, the desktop colour between
@@ -145,19 +147,18 @@ class Suite:
             shot = self.steady_screenshot()
         self.keep(name, shot)
         problems = reading.problems(columns, rows, settled)
-        if problems:
-            raise CaseFailed(f"{name}: {'; '.join(problems)}. Saw: {reading.summary()}")
+        assert not problems, f"{name}: {'; '.join(problems)}. Saw: {reading.summary()}"
         return reading
 
     def still_animating(self, run, name):
         first = self.display.screenshot()
         time.sleep(0.3)
         second = self.display.screenshot()
-        if not run.running():
-            raise CaseFailed(f"{name}: the program ended; output: {run.output()!r}")
+        assert run.running(), f"{name}: the program ended; output: {run.output()!r}"
         if first.rgb == second.rgb:
             self.keep(name, second)
-            raise CaseFailed(f"{name}: the program runs but the screen did not change in 0.3 s")
+        assert first.rgb != second.rgb, (f"{name}: the program runs but the screen did not "
+                                         f"change in 0.3 s")
 
     def expect_end(self, run, what):
         """The run ends, the process exits, and the known picture is back."""
@@ -166,7 +167,7 @@ class Suite:
             shot = self.display.screenshot()
             self.keep("not-ended", shot)
             restored = shot.differences(self.picture)[0]
-            raise CaseFailed(
+            raise AssertionError(
                 f"{what}: the process still runs {EXIT_TIMEOUT} s later; its window is "
                 f"{'still shown' if windows else 'gone'}; the screen differs from the picture "
                 f"in {restored} px; output: {run.output()!r}")
@@ -177,23 +178,63 @@ class Suite:
         count, box, samples = shot.differences(self.picture, ignore)
         if count:
             self.keep("after", shot)
-            raise CaseFailed(f"{what}: after the end {count} pixels differ from the known "
-                             f"picture, within {box}; e.g. (position, seen, expected): {samples}")
+        assert not count, (f"{what}: after the end {count} pixels differ from the known "
+                           f"picture, within {box}; e.g. (position, seen, expected): {samples}")
 
     def key(self, name="x"):
         subprocess.run(["xdotool", "key", name], check=True, timeout=10)
 
     def move_mouse(self, x, y):
+        """One movement as a hand makes it: the next only once the screen shows how the program
+        took this one. True when frames go on after it; false when they stopped, the run over.
+        That shows before the window goes: under Wine without a window manager, an ended run
+        keeps its full-screen window up to 2 s longer (Wine waits that long for a window
+        manager's WM_STATE before unmapping it), and movements made meanwhile count for
+        nothing."""
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
-        time.sleep(0.25)
+        return self.frames_go_on()
+
+    def frames_go_on(self, changes=2, still_for=3.0):
+        """Whether the screen changes `changes` times before it stays the same for `still_for`
+        seconds (frames come every 50 ms: a still screen is a stopped program)."""
+        last, seen, since = self.display.screenshot().rgb, 0, time.monotonic()
+        while time.monotonic() - since < still_for:
+            shot = self.display.screenshot().rgb
+            if shot != last:
+                seen, last, since = seen + 1, shot, time.monotonic()
+                if seen >= changes:
+                    return True
+            time.sleep(0.02)
+        return False
 
     # Reusable shapes of a case -----------------------------------------------------------
 
-    def run_until_key(self, args, columns, rows):
+    def start_with_frame(self, *args):
+        """Starts the program over the known picture: (the run, its window) once it shows a
+        frame."""
         self.show_known_picture()
         run = self.start(*args)
-        self.wait_for_window(run)
+        window = self.wait_for_window(run)
         self.wait_for_frame(run)
+        return run, window
+
+    def focus_goes_elsewhere(self, run, what):
+        """Another client's window takes the input focus: the run ends and the picture is back
+        (but in the corner that window covered, which is not the saver's)."""
+        other = self.display.create_window(0, 0, 40, 40)
+        self.own_windows.append(other)
+        deadline = time.monotonic() + 5
+        while not self.display.is_viewable(other) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        self.display.focus(other)
+        if not run.wait(EXIT_TIMEOUT):
+            self.expect_end(run, what)
+        self.display.destroy_window(other)
+        self.own_windows.remove(other)
+        self.expect_picture_back(what, ignore=(0, 0, 40, 40))
+
+    def run_until_key(self, args, columns, rows):
+        run, _ = self.start_with_frame(*args)
         time.sleep(1.0)
         self.read_grid(self.steady_screenshot(), "running", columns, rows, settled=True)
         self.key()
@@ -213,10 +254,10 @@ class Suite:
                 self.keep("first-frame", shot)
                 reading = grid.GridReading(shot, self.picture, self.desktop)
                 print(f"    first frame: {reading.summary()}")
-                if ((reading.block_width, reading.block_height) != block
-                        or reading.fraction(reading.block_pixels) < 0.3):
-                    raise CaseFailed(f"expected blocks of {block[0]} x {block[1]} px showing "
-                                     f"the picture; saw {reading.summary()}")
+                assert ((reading.block_width, reading.block_height) == block
+                        and reading.fraction(reading.block_pixels) >= 0.3), (
+                    f"expected blocks of {block[0]} x {block[1]} px showing the picture; saw "
+                    f"{reading.summary()}")
             else:
                 reading = self.read_grid(shot, "first-frame", columns, rows, settled=False)
                 print(f"    first frame: {reading.summary()}")

@@ -140,6 +140,8 @@ def _load_xlib():
         "XGetInputFocus": (i, [p, ctypes.POINTER(ul), ctypes.POINTER(i)]),
         "XGrabKeyboard": (i, [p, ul, i, i, i, ul]),
         "XUngrabKeyboard": (i, [p, ul]),
+        "XGrabPointer": (i, [p, ul, i, ui, i, i, ul, ul, ul]),
+        "XUngrabPointer": (i, [p, ul]),
         "XInternAtom": (ul, [p, ctypes.c_char_p, i]),
         "XChangeProperty": (i, [p, ul, ul, ul, i, i, p, i]),
     }
@@ -328,5 +330,35 @@ class Display:
                                        _GRAB_MODE_ASYNC, 0)
         if status == _GRAB_SUCCESS:
             self._x.XUngrabKeyboard(self._dpy, 0)
+        self._x.XSync(self._dpy, 0)
+        return status == _GRAB_SUCCESS
+
+    def create_pixmap(self, width, height):
+        """A pixmap of the screen's depth, owned by this connection; returns its id."""
+        pixmap = self._x.XCreatePixmap(self._dpy, self.root, width, height, self.depth)
+        self._x.XSync(self._dpy, 0)
+        return pixmap
+
+    def grab_input(self):
+        """Takes the keyboard and the pointer as a screen locker or a menu would: whether both
+        were taken."""
+        keyboard = self._x.XGrabKeyboard(self._dpy, self.root, 0, _GRAB_MODE_ASYNC,
+                                         _GRAB_MODE_ASYNC, 0)
+        pointer = self._x.XGrabPointer(self._dpy, self.root, 0, 0, _GRAB_MODE_ASYNC,
+                                       _GRAB_MODE_ASYNC, 0, 0, 0)
+        self._x.XSync(self._dpy, 0)
+        return keyboard == _GRAB_SUCCESS and pointer == _GRAB_SUCCESS
+
+    def ungrab_input(self):
+        self._x.XUngrabKeyboard(self._dpy, 0)
+        self._x.XUngrabPointer(self._dpy, 0)
+        self._x.XSync(self._dpy, 0)
+
+    def can_grab_pointer(self):
+        """Whether this client can take the pointer now (and gives it back at once)."""
+        status = self._x.XGrabPointer(self._dpy, self.root, 0, 0, _GRAB_MODE_ASYNC,
+                                      _GRAB_MODE_ASYNC, 0, 0, 0)
+        if status == _GRAB_SUCCESS:
+            self._x.XUngrabPointer(self._dpy, 0)
         self._x.XSync(self._dpy, 0)
         return status == _GRAB_SUCCESS

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/portable/backends/display/x11/pixel_transfer.h"
 #include "platform/portable/seams/surface.h"
@@ -29,11 +31,26 @@ struct ScreenTarget {
   bool ReadsThroughWindows() const { return !cover && sourceIsWindow; }
 };
 
-// Graphics contexts for every drawable of the screen's depth. Exposures are off: the server
-// would answer every copy with an event that nobody reads.
+class DrawableSurface;
+
+// A copy between pixmaps that waits for the next request: when that fills the outline of exactly
+// the copied area, the two go as one copy out of the source's outlined twin. Only pixmaps: what
+// they hold is seen through their surfaces alone, and each of those sends it first.
+struct HeldCopy {
+  const DrawableSurface* source = nullptr;
+  DrawableSurface* target = nullptr;
+  PixelArea from;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// Graphics contexts for every drawable of the screen's depth, and the one held copy of all the
+// display's surfaces. Exposures are off: the server would answer every copy with an event that
+// nobody reads.
 struct Contexts {
   GC plain = nullptr;
   GC throughWindows = nullptr;  // for copies out of the root: what the windows on it show
+  std::shared_ptr<HeldCopy> held;
 };
 Contexts MakeContexts(const Connection& connection);
 void FreeContexts(const Connection& connection, Contexts& contexts);
@@ -62,6 +79,19 @@ class DrawableSurface final : public Surface {
     return area;
   }
   bool ReadsRoot() const { return screen_ && screen_->ReadsThroughWindows(); }
+  // Sends the held copy, if any; every request of a surface comes after it.
+  void SendHeld() const;
+  void Copy(const DrawableSurface& source, Drawable from, PixelArea area, std::int32_t x,
+            std::int32_t y) const;
+  // The held copy and then `areas` as one copy from the source's twin, where they are its block
+  // and that block's outline; false when they are not, or the twin cannot be had.
+  bool CopyOutlined(std::span<const PixelArea> areas, std::uint32_t pixel);
+  Drawable OutlinedCell(PixelArea cell, std::span<const PixelArea> outline,
+                        std::uint32_t pixel) const;
+  // This surface's pixels change: its twin's cells no longer match them.
+  void Changed() {
+    if (!outlined_.empty()) outlined_.clear();
+  }
 
   const void* kind_;
   Transfer transfer_;
@@ -70,6 +100,11 @@ class DrawableSurface final : public Surface {
   std::int32_t height_;
   Pixmap pixmap_;
   const ScreenTarget* screen_;
+  // The outlined twin: this pixmap's cells, each with the outline a block copied from it was
+  // given; made the first time a block is. By cell (x, y, width, height), its outline's pixel.
+  mutable Pixmap twin_ = 0;
+  mutable bool twinRefused_ = false;  // the server had no room: blocks go as two requests
+  mutable std::unordered_map<std::uint64_t, std::uint32_t> outlined_;
 };
 
 // The kind of pixmaps, and of the screen when frames are composed in the server.

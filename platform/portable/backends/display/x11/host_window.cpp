@@ -64,6 +64,18 @@ std::optional<Size> SizeOf(const Connection& c, Drawable drawable) {
   return Size{int(width), int(height), int(depth)};
 }
 
+// Only a window that is or may be shown is a host's window: drawing in a pixmap or an input-only
+// window would reach no one, and nothing would tell the program when its owner has gone.
+std::optional<std::string> WhyNotShowable(const Connection& c, Window window) {
+  XWindowAttributes attributes{};
+  ErrorTrap trap(c.display);
+  Status got = XGetWindowAttributes(c.display, window, &attributes);
+  if (trap.Failed() || !got) return "there is no window " + std::to_string(window);
+  if (attributes.c_class != InputOutput)
+    return "window " + std::to_string(window) + " is input-only";
+  return std::nullopt;
+}
+
 // The whole source, shrunk to the window, as a pixmap of ours.
 Pixmap ShrunkCopy(const Connection& c, Drawable source, const Size& from, int width, int height) {
   XImage* image = XGetImage(c.display, source, 0, 0, unsigned(from.width), unsigned(from.height),
@@ -173,6 +185,10 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
     host->window = *window;
   } else {
     host->window = c.root;
+  }
+  if (std::optional<std::string> why = WhyNotShowable(c, host->window)) {
+    whyNot = *why;
+    return nullptr;
   }
   std::optional<Size> size = SizeOf(c, host->window);
   if (!size) {

@@ -17,6 +17,8 @@ constexpr long kDrawOnlyMask = VisibilityChangeMask | ExposureMask;
 // Screen lockers and menus hold grabs for a moment; a saver that starts then waits this long.
 constexpr int kGrabAttempts = 20;
 constexpr long kGrabRetryNs = 50'000'000;
+// After those, for the rest of the run: four times a second costs the server nothing.
+constexpr std::uint32_t kLateGrabRetryMs = 250;
 constexpr std::uint32_t kRaiseIntervalMs = 100;
 
 Cursor MakeInvisibleCursor(const Connection& c) {
@@ -183,7 +185,7 @@ void ProgramWindows::Map(Entry& entry) {
 }
 
 void ProgramWindows::Unmap(Entry& entry) {
-  if (grabbed_) Ungrab();
+  Ungrab();
   XUnmapWindow(connection_.display, entry.xid);
   XFlush(connection_.display);
   entry.mapped = false;
@@ -191,29 +193,46 @@ void ProgramWindows::Unmap(Entry& entry) {
 }
 
 void ProgramWindows::Grab(Window xid) {
-  ::Display* display = connection_.display;
-  bool keyboard = false, pointer = false;
   for (int attempt = 0; attempt < kGrabAttempts; ++attempt) {
-    if (!keyboard)
-      keyboard = XGrabKeyboard(display, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
-                 GrabSuccess;
-    if (!pointer)
-      pointer =
-          XGrabPointer(display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                       GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-    if (keyboard && pointer) break;
+    if (TryGrab(xid)) return;
     Pause();
   }
-  grabbed_ = keyboard || pointer;
-  everGrabbedKeyboard_ = everGrabbedKeyboard_ || keyboard;
+  grabPending_ = xid;
+  lastGrabRetry_.reset();
+}
+
+bool ProgramWindows::TryGrab(Window xid) {
+  ::Display* display = connection_.display;
+  if (!keyboardGrabbed_)
+    keyboardGrabbed_ = XGrabKeyboard(display, xid, False, GrabModeAsync, GrabModeAsync,
+                                     CurrentTime) == GrabSuccess;
+  if (!pointerGrabbed_)
+    pointerGrabbed_ =
+        XGrabPointer(display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+  grabbed_ = keyboardGrabbed_ || pointerGrabbed_;
+  everGrabbedKeyboard_ = everGrabbedKeyboard_ || keyboardGrabbed_;
+  return keyboardGrabbed_ && pointerGrabbed_;
+}
+
+std::optional<std::uint32_t> ProgramWindows::GrabRetryDue() const {
+  if (!grabPending_) return std::nullopt;
+  return lastGrabRetry_ ? *lastGrabRetry_ + kLateGrabRetryMs : 0;
+}
+
+void ProgramWindows::RetryGrabIfDue(std::uint32_t nowMs) {
+  if (!grabPending_ || (lastGrabRetry_ && nowMs - *lastGrabRetry_ < kLateGrabRetryMs)) return;
+  lastGrabRetry_ = nowMs;
+  if (TryGrab(grabPending_)) grabPending_ = 0;
 }
 
 void ProgramWindows::Ungrab() {
+  grabPending_ = 0;
   if (!grabbed_) return;
   XUngrabKeyboard(connection_.display, CurrentTime);
   XUngrabPointer(connection_.display, CurrentTime);
   XFlush(connection_.display);
-  grabbed_ = false;
+  grabbed_ = keyboardGrabbed_ = pointerGrabbed_ = false;
 }
 
 bool ProgramWindows::CoversScreen(const RECT& r) const {

@@ -46,6 +46,10 @@ class ProgramWindows {
   void Covered(Window xid, std::uint32_t nowMs);
   std::optional<std::uint32_t> RaiseDue() const { return raiseDue_; }
   void RaiseIfDue(std::uint32_t nowMs);
+  // A grab another client held when the window was shown is tried again a few times a second
+  // while the window shows, until it is taken.
+  std::optional<std::uint32_t> GrabRetryDue() const;
+  void RetryGrabIfDue(std::uint32_t nowMs);
 
  private:
   struct Entry {
@@ -57,6 +61,7 @@ class ProgramWindows {
   void Map(Entry& entry);
   void Unmap(Entry& entry);
   void Grab(Window xid);
+  bool TryGrab(Window xid);  // true once both are ours
   void Ungrab();
   bool CoversScreen(const RECT& rect) const;
 
@@ -68,6 +73,10 @@ class ProgramWindows {
   Cursor invisible_ = 0;
   bool cursorHidden_ = false;
   bool grabbed_ = false;
+  bool keyboardGrabbed_ = false;
+  bool pointerGrabbed_ = false;
+  Window grabPending_ = 0;  // shown, with the keyboard or the pointer not ours yet
+  std::optional<std::uint32_t> lastGrabRetry_;
   bool everGrabbedKeyboard_ = false;
   std::optional<std::uint32_t> lastRaise_;
   std::optional<std::uint32_t> raiseDue_;

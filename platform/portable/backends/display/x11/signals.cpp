@@ -20,6 +20,14 @@ void OnEndSignal(int) {
   errno = saved;
 }
 
+// A shell ignores SIGHUP for `nohup` and SIGINT for a background job; the program keeps that
+// choice, as Unix programs do. SIGTERM is how a host ends the program, whatever was inherited.
+bool StartedIgnoring(int signal) {
+  struct sigaction inherited {};
+  return signal != SIGTERM && sigaction(signal, nullptr, &inherited) == 0 &&
+         inherited.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 int EndRequestDescriptor() {
@@ -28,7 +36,8 @@ int EndRequestDescriptor() {
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    if (!StartedIgnoring(signal)) sigaction(signal, &action, nullptr);
   return pipeEnds[0];
 }
 

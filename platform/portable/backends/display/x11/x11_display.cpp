@@ -209,9 +209,10 @@ bool X11Display::EndRequested() {
 
 int X11Display::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
   std::optional<std::uint32_t> wake = deadlineMs;
-  if (std::optional<std::uint32_t> raise = windows_.RaiseDue()) {
+  for (std::optional<std::uint32_t> due : {windows_.RaiseDue(), windows_.GrabRetryDue()}) {
+    if (!due) continue;
     std::uint32_t now = NowMs();
-    if (!wake || std::int32_t(*raise - now) < std::int32_t(*wake - now)) wake = raise;
+    if (!wake || std::int32_t(*due - now) < std::int32_t(*wake - now)) wake = due;
   }
   if (!wake) return -1;
   return std::max<std::int32_t>(0, std::int32_t(*wake - NowMs()));
@@ -229,6 +230,7 @@ std::optional<InputEvent> X11Display::WaitForInput(std::optional<std::uint32_t> 
       Translate(event);
     }
     windows_.RaiseIfDue(NowMs());
+    windows_.RetryGrabIfDue(NowMs());
     if (!input_.Empty()) continue;
     if (deadlineMs && std::int32_t(*deadlineMs - NowMs()) <= 0) return std::nullopt;
     // XPending has sent what was drawn; now sleep until the server or a signal has something.
@@ -272,7 +274,10 @@ std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot
   if (!ok) return nullptr;
   std::unique_ptr<HostWindow> host;
   if (request.hosted) {
-    if (!(host = FindHostWindow(*connection, request.hostWindow, whyNot))) return nullptr;
+    if (!(host = FindHostWindow(*connection, request.hostWindow, whyNot))) {
+      if (request.badHostWindow) *request.badHostWindow = true;
+      return nullptr;
+    }
   } else if (request.trialWindow) {
     host = MakeTrialWindow(*connection);
   } else if (request.monitor && !OnScreen(*connection, request.monitor->area)) {

@@ -1,7 +1,6 @@
 #include "platform/portable/backends/host/posix/child_processes.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -15,10 +14,17 @@ extern char** environ;
 namespace platform::portable {
 namespace {
 
+// The end signals and the children's ends; SIGINT and SIGHUP that the program was started with
+// ignored (nohup, a background job) stay ignored.
 sigset_t Watched() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&set, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (signal != SIGTERM && signal != SIGCHLD && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signal);
+  }
   return set;
 }
 
@@ -47,16 +53,14 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildProcesses::ChildProcesses() {
-  sigset_t set = Watched();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-  signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+ChildProcesses::ChildProcesses() : watched_(Watched()) {
+  sigprocmask(SIG_BLOCK, &watched_, nullptr);
+  signals_ = signalfd(-1, &watched_, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 ChildProcesses::~ChildProcesses() {
   if (signals_ >= 0) close(signals_);
-  sigset_t set = Watched();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sigprocmask(SIG_UNBLOCK, &watched_, nullptr);
 }
 
 std::optional<int> ChildProcesses::Start(
@@ -68,7 +72,7 @@ std::optional<int> ChildProcesses::Start(
   std::vector<std::string> environmentTexts = Environment(variables);
   std::vector<char*> envp = Pointers(environmentTexts);
   const pid_t parent = getpid();
-  const sigset_t set = Watched();
+  const sigset_t set = watched_;
   pid_t pid = fork();
   if (pid < 0) {
     whyNot = std::string("cannot start a process: ") + std::strerror(errno);

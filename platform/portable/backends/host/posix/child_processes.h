@@ -3,6 +3,8 @@
 // from the system.
 #pragma once
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,7 +15,8 @@ namespace platform::portable {
 class ChildProcesses {
  public:
   // From now on SIGTERM, SIGINT, SIGHUP and the ends of children are events of Wait() instead of
-  // interrupting the process. One object per process.
+  // interrupting the process (SIGINT and SIGHUP ignored at the start stay ignored). One object
+  // per process.
   ChildProcesses();
   ~ChildProcesses();
   ChildProcesses(const ChildProcesses&) = delete;
@@ -43,6 +46,7 @@ class ChildProcesses {
 
  private:
   int signals_ = -1;
+  sigset_t watched_;  // the signals taken as events
 };
 
 }  // namespace platform::portable

@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -114,15 +117,30 @@ std::optional<std::string> FollowLinks(std::string path, int& error) {
   return std::nullopt;
 }
 
-// Temporary files are named `<file>.tmp-<unique part>`; an earlier version used `<file>.tmp`.
+// Temporary files are named `<file>.tmp-<pid>-<count>-<seconds>` (CreateTemporary); nothing
+// else is ours to remove.
 bool IsTemporaryOf(std::string_view name, std::string_view file) {
   if (!name.starts_with(file)) return false;
   name.remove_prefix(file.size());
-  return name == ".tmp" || name.starts_with(".tmp-");
+  if (!name.starts_with(".tmp-")) return false;
+  name.remove_prefix(5);
+  int numbers = 0;
+  while (!name.empty()) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    ++numbers;
+    name.remove_prefix(digits);
+    if (name.empty()) break;
+    if (name.front() != '-') return false;
+    name.remove_prefix(1);
+    if (name.empty()) return false;
+  }
+  return numbers == 3;
 }
 
-// Removes the temporary files that saves killed before their rename left next to `target`.
-// Runs under the lock, so no save is writing one.
+// Removes the temporary files of this user's saves killed before their rename next to
+// `target`. Runs under the lock, so no save is writing one.
 void RemoveLeftOvers(const std::string& target) {
   std::string folder = FolderOf(target);
   std::string base = target.substr(target.find_last_of('/') + 1);
@@ -132,7 +150,9 @@ void RemoveLeftOvers(const std::string& target) {
     if (!IsTemporaryOf(entry->d_name, base)) continue;
     std::string path = folder + "/" + entry->d_name;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) ::unlink(path.c_str());
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
+        status.st_uid == ::geteuid())
+      ::unlink(path.c_str());
   }
   ::closedir(entries);
 }
@@ -149,6 +169,18 @@ int CreateTemporary(const std::string& target, std::string& path) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The group of this user alone, as systems that give each user a group of the same name have:
+// its write permission lets no one else in.
+bool IsPrivateGroup(gid_t id) {
+  const passwd* user = ::getpwuid(::geteuid());
+  const group* entry = ::getgrgid(id);
+  if (user == nullptr || entry == nullptr || std::strcmp(entry->gr_name, user->pw_name) != 0)
+    return false;
+  for (char** member = entry->gr_mem; *member != nullptr; ++member)
+    if (std::strcmp(*member, user->pw_name) != 0) return false;
+  return true;
 }
 
 FileStore::FileIdentity IdentityOf(const struct stat& status) {
@@ -175,8 +207,10 @@ int ReadAtMost(int fd, std::uint64_t limit, std::string& text) {
 
 }  // namespace
 
-FileStore::FileStore(std::string directory)
-    : directory_(std::move(directory)), file_(directory_ + "/registry.reg") {}
+FileStore::FileStore(std::string directory, std::uint64_t largestFile)
+    : directory_(std::move(directory)),
+      file_(directory_ + "/registry.reg"),
+      largestFile_(largestFile) {}
 
 LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
   // An unchanged file costs one stat.
@@ -191,17 +225,24 @@ LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
   Descriptor fd(::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+    snapshot->readError = errno;
     return CodeFor(errno);
   }
-  if (::fstat(fd.get(), &status) != 0) return CodeFor(errno);
+  if (::fstat(fd.get(), &status) != 0) {
+    snapshot->readError = errno;
+    return CodeFor(errno);
+  }
   snapshot->identity = IdentityOf(status);
   std::string text;
   if (!S_ISREG(status.st_mode)) {
     snapshot->refusal = ERROR_BAD_FILE_TYPE;
-  } else if (static_cast<std::uint64_t>(status.st_size) > kLargestRegistryFile) {
+  } else if (static_cast<std::uint64_t>(status.st_size) > largestFile_) {
     snapshot->refusal = ERROR_FILE_TOO_LARGE;
-  } else if (int error = ReadAtMost(fd.get(), kLargestRegistryFile, text)) {
-    if (error > 0) return CodeFor(error);
+  } else if (int error = ReadAtMost(fd.get(), largestFile_, text)) {
+    if (error > 0) {
+      snapshot->readError = error;
+      return CodeFor(error);
+    }
     snapshot->refusal = ERROR_FILE_TOO_LARGE;  // it grew while we read
   } else if (auto parsed = ParseRegFile(text, &snapshot->failedLine)) {
     snapshot->file = std::move(*parsed);
@@ -221,14 +262,21 @@ LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
 
 std::optional<std::string> FileStore::Problem() {
   std::shared_ptr<Snapshot> snapshot;
-  if (Load(snapshot, false) != ERROR_SUCCESS) return std::nullopt;  // reads say so themselves
+  if (Load(snapshot, false) != ERROR_SUCCESS) {
+    if (snapshot->readError == 0) return std::nullopt;
+    std::string reason = std::strerror(snapshot->readError);
+    if (!reason.empty()) reason.front() = char(std::tolower(static_cast<unsigned char>(reason[0])));
+    return "it cannot be read (" + reason + ")";
+  }
   switch (snapshot->refusal) {
     case ERROR_SUCCESS:
       return std::nullopt;
     case ERROR_BAD_FILE_TYPE:
       return "it is not a regular file";
     case ERROR_FILE_TOO_LARGE:
-      return "it is larger than " + std::to_string(kLargestRegistryFile >> 20) + " MiB";
+      if (largestFile_ % (1 << 20) != 0)
+        return "it is larger than " + std::to_string(largestFile_) + " bytes";
+      return "it is larger than " + std::to_string(largestFile_ >> 20) + " MiB";
     default:
       if (snapshot->failedLine == 0) return std::string("its text is in no encoding it may have");
       return "line " + std::to_string(snapshot->failedLine) + " cannot be read";
@@ -255,6 +303,7 @@ LONG FileStore::Write(std::string_view root, const std::function<LONG(RegistryKe
   // The lock is on the folder itself, so no lock file can be left behind to stand in the way.
   Descriptor lock(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (lock.get() < 0) return CodeFor(errno);
+  if (!MaySaveIn(lock.get())) return ERROR_ACCESS_DENIED;
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return CodeFor(errno);
   }
@@ -276,7 +325,24 @@ LONG FileStore::Write(std::string_view root, const std::function<LONG(RegistryKe
   return Save(edited);
 }
 
+bool FileStore::MaySaveIn(int lock) {
+  struct stat folder {};
+  if (::fstat(lock, &folder) != 0) return true;  // the save's own calls will say what is wrong
+  if (folder.st_uid != ::geteuid()) {
+    saveRefusal_ = "the settings folder " + directory_ + " belongs to another user";
+  } else if ((folder.st_mode & S_IWOTH) != 0 ||
+             ((folder.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(folder.st_gid))) {
+    saveRefusal_ = "the settings folder " + directory_ + " may be written by other users";
+  } else {
+    return true;
+  }
+  return false;
+}
+
 LONG FileStore::Save(const RegFile& file) {
+  // A file the store would refuse to read must never replace one it reads.
+  std::string text = FormatRegFile(file);
+  if (text.size() > largestFile_) return ERROR_FILE_TOO_LARGE;
   int error = 0;
   auto target = FollowLinks(file_, error);
   if (!target) return CodeFor(error);
@@ -287,7 +353,7 @@ LONG FileStore::Save(const RegFile& file) {
   Descriptor out(CreateTemporary(*target, temporary));
   if (out.get() < 0) return CodeFor(errno);
   if (hadFile) ::fchmod(out.get(), old.st_mode & 07777);
-  error = WriteAll(out.get(), FormatRegFile(file));
+  error = WriteAll(out.get(), text);
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   if (error == 0 && ::close(out.release()) != 0) error = errno;
   if (error != 0) {

@@ -7,7 +7,9 @@
 // in. A file the store will not use is never overwritten: reads treat it as absent (the
 // defaults apply) and both reads and writes give its code: ERROR_BADDB (1009) when it cannot be
 // parsed, ERROR_BAD_FILE_TYPE (222) when it is not a regular file (a pipe, a device),
-// ERROR_FILE_TOO_LARGE (223) beyond kLargestRegistryFile.
+// ERROR_FILE_TOO_LARGE (223) beyond its largest file, which a save never writes either. A save
+// into a folder of another user's, or one that others may write, is refused with
+// ERROR_ACCESS_DENIED and SaveRefusal() says why.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +31,7 @@ inline constexpr std::uint64_t kLargestRegistryFile = 64 << 20;
 
 class FileStore : public RegistryStore {
  public:
-  explicit FileStore(std::string directory);
+  explicit FileStore(std::string directory, std::uint64_t largestFile = kLargestRegistryFile);
 
   // Shows the tree the store holds for the file as it is on disk; an unchanged file is not
   // read again.
@@ -43,6 +45,8 @@ class FileStore : public RegistryStore {
   // Why the file on disk is not used, in words a user can act on ("line 3 cannot be read"); none
   // when it is used or there is none.
   std::optional<std::string> Problem();
+  // Why a save was refused because of the folder it would save in.
+  std::optional<std::string> SaveRefusal() const override { return saveRefusal_; }
 
   // What tells one version of the file from another.
   struct FileIdentity {
@@ -56,15 +60,21 @@ class FileStore : public RegistryStore {
     std::optional<FileIdentity> identity;  // none: there is no file
     LONG refusal = 0;                      // why the file is not used; then `file` is empty
     std::size_t failedLine = 0;            // with ERROR_BADDB: the line that could not be read
+    int readError = 0;                     // the errno when the file could not be read at all
     RegFile file;
   };
 
   // The file as it is now: from the cache while the file is unchanged, unless `fresh`.
   LONG Load(std::shared_ptr<Snapshot>& snapshot, bool fresh);
   LONG Save(const RegFile& file);
+  // False, with the reason kept, when the folder locked as `lock` is not the user's own or others
+  // may write it: a save there could be made to write or delete what the user did not ask for.
+  bool MaySaveIn(int lock);
 
   std::string directory_;
   std::string file_;
+  std::uint64_t largestFile_;
+  std::optional<std::string> saveRefusal_;
   MemoryStore others_;
   std::shared_ptr<Snapshot> cache_;
 };

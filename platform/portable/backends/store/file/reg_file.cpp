@@ -192,8 +192,11 @@ std::optional<ParsedData> ParseData(std::string_view text, const LineSource& sou
     return parsed;
   }
   if (text.starts_with("dword:")) {
+    // regedit takes one to eight digits; a last line cut short must still have all eight, or a
+    // file torn in a dword would read as a smaller number.
     auto digits = text.substr(6);
-    if (digits.size() != 8) return std::nullopt;
+    if (digits.empty() || digits.size() > 8) return std::nullopt;
+    if (digits.size() != 8 && source.IsCutLast(index)) return std::nullopt;
     std::uint32_t number = 0;
     for (char c : digits) {
       int digit = HexDigit(c);

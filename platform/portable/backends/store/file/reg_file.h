@@ -37,9 +37,9 @@ struct RegFile {
 
 // Null when the bytes are not a file of this format, or were cut short. A last line without a
 // line break counts when it is whole: a section needs its bracket, a string its closing quote,
-// a dword eight digits, and a hex list must not stop at a comma or a continuation.
-// `failedLine`, when given, gets the number (from 1) of the line that could not be read, or 0
-// when the bytes are in no encoding of the format.
+// a dword all eight of its digits (elsewhere one to eight, as regedit takes), and a hex list must
+// not stop at a comma or a continuation. `failedLine`, when given, gets the number (from 1) of the
+// line that could not be read, or 0 when the bytes are in no encoding of the format.
 std::optional<RegFile> ParseRegFile(std::string_view bytes, std::size_t* failedLine = nullptr);
 
 // The file in its own format, or in the format of a new file (UTF-8 without a mark, version

@@ -14,6 +14,7 @@
 #include "platform/portable/backends/toolkit/gtk/message_box.h"
 #include "platform/portable/backends/toolkit/gtk/pictures.h"
 #include "platform/portable/backends/toolkit/gtk/scroll_bar.h"
+#include "platform/portable/registry/registry_store.h"
 #include "platform/resource_ids.h"
 
 namespace gtk_toolkit {
@@ -321,7 +322,9 @@ void GtkForm::SetScrollValue(std::string_view name, std::int16_t value) {
 }
 
 void GtkForm::SaveFailed() {
-  ShowMessageBox(GTK_WINDOW(window_), kSaveFailed, form_.caption);
+  std::optional<std::string> why = platform::portable::CurrentRegistryStore().SaveRefusal();
+  std::string text = why ? "The block size could not be saved: " + *why + "." : kSaveFailed;
+  ShowMessageBox(GTK_WINDOW(window_), text, form_.caption);
 }
 
 // Tab follows the form's tab order, not the places on the screen; Esc clicks the cancel
