@@ -86,19 +86,19 @@ int RunSetup() {
 // supervisor; the display's own errors are told by the saver that runs alone when no monitors
 // can be listed.
 std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, std::string& whyNot) {
-  // Before anything else: an end asked for from now on ends the run.
-  portable::ChildProcesses processes;
   std::string_view chosen;
   std::unique_ptr<portable::MonitorSource> source;
   {
-    // A server that never answers ends the program; an end signal waits in `processes`.
+    // Until the display answers an end signal ends the program at once, and a server that
+    // never answers ends it with one line.
     portable::DisplayWait wait(DisplayName());
     source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+    // From here on the supervisor hears them, once it runs.
+    if (source) portable::ChildProcesses::HoldEndSignals();
   }
-  if (source) return linux_program::Supervise(processes, *source, chosen, program);
-  // Caught before they are let through again.
-  portable::CatchEndSignals();
-  return std::nullopt;
+  if (!source) return std::nullopt;
+  portable::ChildProcesses processes;
+  return linux_program::Supervise(processes, *source, chosen, program);
 }
 
 int RunSaver(const Arguments& arguments, const std::vector<std::string>& program) {

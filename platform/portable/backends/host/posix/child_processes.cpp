@@ -51,15 +51,33 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Never runs: the signal stays blocked and is read through the descriptor. Caught rather than
+// left to the default, so that the process says it catches them.
+void Unused(int) {}
+
+constexpr int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
 }  // namespace
+
+void ChildProcesses::HoldEndSignals() {
+  sigset_t set = Watched();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
 
 ChildProcesses::ChildProcesses() : watched_(Watched()) {
   sigprocmask(SIG_BLOCK, &watched_, nullptr);
   signals_ = signalfd(-1, &watched_, SFD_CLOEXEC | SFD_NONBLOCK);
+  struct sigaction action {};
+  action.sa_handler = Unused;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i)
+    if (sigismember(&watched_, kEndSignals[i])) sigaction(kEndSignals[i], &action, &saved_[i]);
 }
 
 ChildProcesses::~ChildProcesses() {
   if (signals_ >= 0) close(signals_);
+  for (int i = 0; i < 3; ++i)
+    if (sigismember(&watched_, kEndSignals[i])) sigaction(kEndSignals[i], &saved_[i], nullptr);
   sigprocmask(SIG_UNBLOCK, &watched_, nullptr);
 }
 

@@ -19,6 +19,9 @@ class ChildProcesses {
   // per process.
   ChildProcesses();
   ~ChildProcesses();
+  // Keeps SIGTERM, SIGINT and SIGHUP waiting from now on, for the object made next; call it
+  // where another handler still has them, so that none comes between the two.
+  static void HoldEndSignals();
   ChildProcesses(const ChildProcesses&) = delete;
   ChildProcesses& operator=(const ChildProcesses&) = delete;
 
@@ -46,7 +49,8 @@ class ChildProcesses {
 
  private:
   int signals_ = -1;
-  sigset_t watched_;  // the signals taken as events
+  sigset_t watched_;           // the signals taken as events
+  struct sigaction saved_[3];  // the end signals' handlers before
 };
 
 }  // namespace platform::portable
