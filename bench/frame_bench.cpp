@@ -34,13 +34,18 @@ void Label(benchmark::State& state, const Shape& shape) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * shape.width * shape.height * 4);
 }
 
-void DrawFrame(benchmark::State& state) {
-  Shape shape = ShapeOf(state);
+// The saver on a headless screen of the shape, its grid of the shape's columns.
+void StartSaver(const Shape& shape) {
   headless::Reset(shape.width, shape.height);
   modScreen::InitScreen();
   modScreen::nXBlocks = std::int16_t(shape.columns);
   modScreen::nYBlocks = std::int16_t(shape.Rows());
   modScreen::SetUpGrid();
+}
+
+void DrawFrame(benchmark::State& state) {
+  Shape shape = ShapeOf(state);
+  StartSaver(shape);
   for (auto _ : state) {
     modScreen::DrawFrame();
     benchmark::ClobberMemory();
@@ -107,11 +112,7 @@ void Floor(benchmark::State& state) {
 void DrawFrameOverFloor(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Shape shape = ShapeOf(state);
-  headless::Reset(shape.width, shape.height);
-  modScreen::InitScreen();
-  modScreen::nXBlocks = std::int16_t(shape.columns);
-  modScreen::nYBlocks = std::int16_t(shape.Rows());
-  modScreen::SetUpGrid();
+  StartSaver(shape);
   FloorFrame floor(shape);
   Clock::duration frames{}, floors{};
   for (auto _ : state) {
