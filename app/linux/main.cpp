@@ -97,19 +97,18 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, st
   std::string_view chosen;
   std::unique_ptr<portable::MonitorSource> source;
   {
-    // As when a saver opens it: a display that never answers ends the program with one line,
-    // a signal meanwhile ends it at once.
+    // Until the display answers an end signal ends the program at once, and a server that
+    // never answers ends it with one line.
     portable::DisplayWait wait(DisplayName());
     source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+    // A compositor that cannot have the saver is told by the saver that runs alone.
+    if (portable::WaylandCompositorLacks()) source.reset();
+    // From here on the supervisor hears them, once it runs.
+    if (source) portable::ChildProcesses::HoldEndSignals();
   }
-  // From here on an end asked for ends the run.
+  if (!source) return std::nullopt;
   portable::ChildProcesses processes;
-  // A compositor that cannot have the saver is told by the saver that runs alone.
-  if (source && !portable::WaylandCompositorLacks())
-    return linux_program::Supervise(processes, *source, chosen, program);
-  // Caught before they are let through again.
-  portable::CatchEndSignals();
-  return std::nullopt;
+  return linux_program::Supervise(processes, *source, chosen, program);
 }
 
 int RunSaver(const Arguments& arguments, const std::vector<std::string>& program) {

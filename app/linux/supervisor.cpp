@@ -192,6 +192,8 @@ std::vector<Assignment> PlanChildren(const std::vector<portable::Monitor>& monit
 int Supervise(ChildProcesses& processes, portable::MonitorSource& source, std::string_view display,
               const std::vector<std::string>& program) {
   using Clock = std::chrono::steady_clock;
+  // Asked to end while the display was being opened: nothing is on the screen yet.
+  if (processes.Wait(-1, 0).endAsked) return 0;
   // Another saver runs on this display: it is left alone, and so is the screen.
   if (!source.ClaimSaver()) return 0;
   Run run(processes, display, program);

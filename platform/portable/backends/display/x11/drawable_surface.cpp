@@ -103,8 +103,8 @@ void DrawableSurface::SendHeld() const {
 void DrawableSurface::Copy(const DrawableSurface& source, Drawable from, PixelArea area,
                            std::int32_t x, std::int32_t y) const {
   // X coordinates are 16 bits; the display's surfaces never come near that.
-  const PixelArea read = source.Placed(area);
-  const PixelArea written = Placed({x, y, area.width, area.height});
+  PixelArea read = source.Placed(area);
+  PixelArea written = Placed({x, y, area.width, area.height});
   XCopyArea(transfer_.connection.display, from, Current(),
             source.ReadsRoot() ? contexts_.throughWindows : contexts_.plain, read.x, read.y,
             unsigned(area.width), unsigned(area.height), written.x, written.y);

@@ -1,7 +1,6 @@
 #include "platform/portable/backends/host/posix/child_processes.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -15,25 +14,19 @@ extern char** environ;
 namespace platform::portable {
 namespace {
 
-bool Ignored(int signal) {
-  struct sigaction current {};
-  return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// SIGHUP and SIGINT that the program was started with ignored stay ignored (a shell's nohup, a
-// background job); SIGTERM, how a host ends the program, counts whatever was inherited.
+// The end signals and the children's ends; SIGINT and SIGHUP that the program was started with
+// ignored (nohup, a background job) stay ignored.
 sigset_t Watched() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGCHLD}) sigaddset(&set, signal);
-  for (int signal : {SIGINT, SIGHUP})
-    if (!Ignored(signal)) sigaddset(&set, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    if (signal != SIGTERM && signal != SIGCHLD && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, signal);
+  }
   return set;
 }
-
-// The end signals are read from the descriptor; a handler of their own makes them caught rather
-// than left at their default should one come unblocked.
-void Nothing(int) {}
 
 // The environment with the given variables set (replaced where present).
 std::vector<std::string> Environment(
@@ -58,23 +51,34 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Never runs: the signal stays blocked and is read through the descriptor. Caught rather than
+// left to the default, so that the process says it catches them.
+void Unused(int) {}
+
+constexpr int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
 }  // namespace
 
-ChildProcesses::ChildProcesses() {
-  struct sigaction caught {};
-  caught.sa_handler = Nothing;
-  sigemptyset(&caught.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    if (signal == SIGTERM || !Ignored(signal)) sigaction(signal, &caught, nullptr);
+void ChildProcesses::HoldEndSignals() {
   sigset_t set = Watched();
   sigprocmask(SIG_BLOCK, &set, nullptr);
-  signals_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+ChildProcesses::ChildProcesses() : watched_(Watched()) {
+  sigprocmask(SIG_BLOCK, &watched_, nullptr);
+  signals_ = signalfd(-1, &watched_, SFD_CLOEXEC | SFD_NONBLOCK);
+  struct sigaction action {};
+  action.sa_handler = Unused;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i)
+    if (sigismember(&watched_, kEndSignals[i])) sigaction(kEndSignals[i], &action, &saved_[i]);
 }
 
 ChildProcesses::~ChildProcesses() {
   if (signals_ >= 0) close(signals_);
-  sigset_t set = Watched();
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  for (int i = 0; i < 3; ++i)
+    if (sigismember(&watched_, kEndSignals[i])) sigaction(kEndSignals[i], &saved_[i], nullptr);
+  sigprocmask(SIG_UNBLOCK, &watched_, nullptr);
 }
 
 std::optional<int> ChildProcesses::Start(
@@ -86,7 +90,7 @@ std::optional<int> ChildProcesses::Start(
   std::vector<std::string> environmentTexts = Environment(variables);
   std::vector<char*> envp = Pointers(environmentTexts);
   const pid_t parent = getpid();
-  const sigset_t set = Watched();
+  const sigset_t set = watched_;
   pid_t pid = fork();
   if (pid < 0) {
     whyNot = std::string("cannot start a process: ") + std::strerror(errno);

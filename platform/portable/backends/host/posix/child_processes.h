@@ -3,6 +3,8 @@
 // from the system.
 #pragma once
 
+#include <signal.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,9 +15,13 @@ namespace platform::portable {
 class ChildProcesses {
  public:
   // From now on SIGTERM, SIGINT, SIGHUP and the ends of children are events of Wait() instead of
-  // interrupting the process. One object per process.
+  // interrupting the process (SIGINT and SIGHUP ignored at the start stay ignored). One object
+  // per process.
   ChildProcesses();
   ~ChildProcesses();
+  // Keeps SIGTERM, SIGINT and SIGHUP waiting from now on, for the object made next; call it
+  // where another handler still has them, so that none comes between the two.
+  static void HoldEndSignals();
   ChildProcesses(const ChildProcesses&) = delete;
   ChildProcesses& operator=(const ChildProcesses&) = delete;
 
@@ -43,6 +49,8 @@ class ChildProcesses {
 
  private:
   int signals_ = -1;
+  sigset_t watched_;           // the signals taken as events
+  struct sigaction saved_[3];  // the end signals' handlers before
 };
 
 }  // namespace platform::portable
