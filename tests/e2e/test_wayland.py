@@ -22,9 +22,12 @@ DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
 TIMEOUT = 20
 
-pytestmark = pytest.mark.skipif(
-    not all(shutil.which(p) for p in ("sway", "grim", "wtype", "swaymsg", "swaybg")),
-    reason="sway, swaybg, grim and wtype are needed (scripts/install-deps)")
+
+@pytest.fixture(autouse=True)
+def wayland_tools():
+    missing = [p for p in ("sway", "swaybg", "swaymsg", "grim", "wtype", "swayidle", "weston")
+               if not shutil.which(p)]
+    assert not missing, f"{', '.join(missing)} missing: run scripts/install-deps"
 
 
 @pytest.fixture
@@ -137,14 +140,24 @@ def wait_for_keyboard(sway):
         time.sleep(0.05)
 
 
+def wait_for_picture(compositor, output, picture, what):
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        after = compositor.grim(output)
+        if after and after.rgb == picture.rgb:
+            return
+        if time.monotonic() > deadline:
+            count, box, _ = after.differences(picture) if after else (None, None, None)
+            pytest.fail(f"{what}: {output} is not its picture again ({count} px off in {box})")
+        time.sleep(0.1)
+
+
 def start_saver(compositor, tessary, *args):
     return compositor.start([program_for(compositor, tessary), "/s", "--columns", str(COLUMNS),
                              *args])
 
 
 def test_a_compositor_without_layer_shell_gets_one_line_and_exit_1(compositors, tessary):
-    if not shutil.which("weston"):
-        pytest.skip("weston is needed")
     weston = compositors(Compositor, ["weston", "--backend=headless-backend.so",
                                       "--socket=wayland-w", "--idle-time=0"], "wayland-w")
     result = weston.run([program_for(weston, tessary), "/s"], DISPLAY=":99")
@@ -201,18 +214,10 @@ def test_a_signal_or_a_crash_leaves_the_desktop_as_it_was(compositors, tessary, 
     code = wait_for_exit(sway, run, how)
     if how == "SIGTERM":
         assert code == 0, sway.output_of(run)
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        after = sway.grim("HEADLESS-1")
-        if after and after.rgb == picture.rgb:
-            break
-        assert time.monotonic() < deadline, "the picture is not back"
-        time.sleep(0.1)
+    wait_for_picture(sway, "HEADLESS-1", picture, how)
 
 
 def test_swayidle_starts_the_saver_when_idle_and_a_key_ends_it(compositors, tessary):
-    if not shutil.which("swayidle"):
-        pytest.skip("swayidle is needed")
     sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
     picture = known_picture.make(1024, 768)
     sway.show("HEADLESS-1", picture)
@@ -224,26 +229,8 @@ def test_swayidle_starts_the_saver_when_idle_and_a_key_ends_it(compositors, tess
     assert time.monotonic() - started >= 2
     check_grid(shot, picture, COLUMNS)
     assert sway.run(["wtype", "-k", "space"]).returncode == 0
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        after = sway.grim("HEADLESS-1")
-        if after and after.rgb == picture.rgb:
-            break
-        assert time.monotonic() < deadline, "the key did not end the saver"
-        time.sleep(0.1)
+    wait_for_picture(sway, "HEADLESS-1", picture, "the key after idle")
     assert idle.poll() is None, "swayidle itself ended"
-
-
-def wait_for_picture(compositor, output, picture, what):
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        after = compositor.grim(output)
-        if after and after.rgb == picture.rgb:
-            return
-        if time.monotonic() > deadline:
-            count, box, _ = after.differences(picture) if after else (None, None, None)
-            pytest.fail(f"{what}: {output} is not its picture again ({count} px off in {box})")
-        time.sleep(0.1)
 
 
 TWO_OUTPUTS = {"HEADLESS-1": ("resolution 1024x768 position 0 0", (1024, 768)),
