@@ -8,6 +8,7 @@ keyboard.
 
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -398,10 +399,11 @@ def test_a_keyboard_that_goes_is_no_focus_lost(compositors, tessary):
     wait_for_picture(sway, "HEADLESS-1", picture, "after SIGTERM")
 
 
-def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary):
+@pytest.mark.parametrize("key", ["Escape", "Return"])
+def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary, key):
     """tessary /c under sway with no X display: GTK shows the dialog as a focused Wayland
-    window of sway's; Escape cancels it (exit 0, nothing stored). (Return and space on its Ok
-    button from wtype's keyboard did nothing here, so Ok is not driven.)"""
+    window of sway's; Escape cancels it (nothing stored), Enter stores the 9 it starts from in
+    the file store."""
     sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
     run = sway.start([program_for(sway, tessary), "/c"])
     deadline = time.monotonic() + TIMEOUT
@@ -409,9 +411,15 @@ def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary):
         assert run.poll() is None, f"the dialog ended: {sway.output_of(run)!r}"
         assert time.monotonic() < deadline, "no focused Wayland window for the dialog"
         time.sleep(0.1)
-    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
-    assert wait_for_exit(sway, run, "Escape in the dialog") == 0, sway.output_of(run)
-    assert not os.path.exists(os.path.join(sway.home, "config", "tessary", "registry.reg"))
+    assert sway.run(["wtype", "-k", key]).returncode == 0
+    assert wait_for_exit(sway, run, f"{key} in the dialog") == 0, sway.output_of(run)
+    store = os.path.join(sway.home, "config", "tessary", "registry.reg")
+    if key == "Escape":
+        assert not os.path.exists(store)
+    else:
+        with open(store, "rb") as f:
+            text = f.read().decode()
+        assert re.search(r'^"XBlocks"=dword:00000009\r?$', text, re.MULTILINE), text
 
 
 def _nodes(sway):

@@ -328,10 +328,30 @@ void GtkForm::SaveFailed() {
 }
 
 // Tab follows the form's tab order, not the places on the screen; Esc clicks the cancel
-// button; arrows on a button or the link move nothing, as each control is a group of its own.
+// button; Enter and Space click by the form's rules here rather than through GTK's own
+// activation, which a Wayland virtual keyboard's keys never reached; arrows on a button or the
+// link move nothing, as each control is a group of its own.
 bool GtkForm::OnKey(const GdkEventKey& key) {
   const ControlDescription* focused = Focused();
+  const bool onLink = focused && std::find(arrangement_.links.begin(), arrangement_.links.end(),
+                                           focused) != arrangement_.links.end();
   switch (key.keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      if (const ControlDescription* target =
+              onLink ? focused : rules::EnterTarget(form_, focused)) {
+        Fire(target);
+        return true;
+      }
+      return false;
+    case GDK_KEY_space:
+    case GDK_KEY_KP_Space:
+      if (focused && (onLink || focused->kind == ControlKind::PushButton)) {
+        Fire(focused);
+        return true;
+      }
+      return false;
     case GDK_KEY_Escape:
       if (const ControlDescription* cancel = rules::ButtonWithRole(form_, ButtonRole::Cancel)) {
         Fire(cancel);
