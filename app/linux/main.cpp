@@ -52,19 +52,18 @@ std::unique_ptr<portable::FileStore> UserSettings(std::optional<std::string>& un
   return store;
 }
 
-std::string DisplayName() {
-  // The compositor comes first in a Wayland session, as in the table.
-  const char* forced = std::getenv("TESSARY_DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland && !(forced && std::string_view(forced) == "x11")) return wayland;
-  const char* name = std::getenv("DISPLAY");
-  return name ? name : "";
-}
-
 std::optional<std::string_view> ForcedDisplay() {
   const char* name = std::getenv("TESSARY_DISPLAY");
   if (!name || !*name) return std::nullopt;
   return name;
+}
+
+std::string DisplayName() {
+  // The compositor comes first in a Wayland session, as in the table.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland && ForcedDisplay() != "x11") return wayland;
+  const char* name = std::getenv("DISPLAY");
+  return name ? name : "";
 }
 
 int RunSetup() {
