@@ -7,11 +7,14 @@
 #include <cstring>
 
 #include "fractional-scale-v1.h"
+#include "platform/portable/backends/display/wayland/capture_route.h"
+#include "platform/portable/backends/display/wayland/portal_screenshot.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
 #include "wlr-screencopy-unstable-v1.h"
 #include "xdg-output-unstable-v1.h"
+#include "xdg-shell.h"
 
 namespace platform::portable::wayland {
 namespace {
@@ -82,6 +85,12 @@ void WatchXdg(Globals& globals, Output& output) {
   zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
 }
 
+// A compositor that is not answered takes the client for hung.
+void OnPing(void*, xdg_wm_base* base, std::uint32_t serial) {
+  xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener kWmBaseListener = {OnPing};
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto& g = *static_cast<Globals*>(data);
@@ -96,6 +105,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (is(zwlr_layer_shell_v1_interface)) {
     g.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
                                              version, kLayerShellVersion);
+  } else if (is(xdg_wm_base_interface)) {
+    g.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1);
+    xdg_wm_base_add_listener(g.wmBase, &kWmBaseListener, nullptr);
   } else if (is(zwlr_screencopy_manager_v1_interface)) {
     g.screencopyVersion = std::min(version, kScreencopyVersion);
     g.screencopy = Bind<zwlr_screencopy_manager_v1>(
@@ -149,6 +161,7 @@ Globals::~Globals() {
   if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
   if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
+  if (wmBase) xdg_wm_base_destroy(wmBase);
   if (shm) wl_shm_destroy(shm);
   if (compositor) wl_compositor_destroy(compositor);
   if (registry) wl_registry_destroy(registry);
@@ -191,15 +204,20 @@ std::string MissingForTheSaver(const Globals& g) {
   const char* works =
       "the saver runs in an X11 session, or on a Wayland compositor with layer-shell and screen "
       "capture such as sway or Hyprland";
-  if (!g.layerShell)
+  // Where there is no layer-shell a fullscreen window covers the output, and only where the
+  // compositor leaves the picture to the desktop portal (GNOME): elsewhere (weston) it could not
+  // be kept above the desktop.
+  const bool byPortal = !g.screencopy && ChooseCaptureRoute(g) == CaptureRoute::Portal;
+  if (!g.layerShell && !(g.wmBase && byPortal))
     return std::string(
                "this Wayland compositor has no layer-shell (zwlr_layer_shell_v1) to "
                "cover the screen with; ") +
            works;
-  if (!g.screencopy)
+  if (ChooseCaptureRoute(g) == CaptureRoute::None)
     return std::string(
                "this Wayland compositor offers no screen capture (zwlr_screencopy_v1) "
-               "for the saver's picture of the screen; ") +
+               "for the saver's picture of the screen, and the desktop portal no screenshot (" +
+               PortalScreenshotProblem() + "); ") +
            works;
   if (!g.compositor || !g.shm)
     return std::string("this Wayland compositor lacks wl_compositor or wl_shm; ") + works;

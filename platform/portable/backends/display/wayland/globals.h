@@ -14,6 +14,7 @@ struct wl_registry;
 struct wl_shm;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
+struct xdg_wm_base;
 struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
@@ -53,6 +54,7 @@ struct Globals {
   std::uint32_t seatName = 0;
   std::uint32_t seatVersion = 0;
   zwlr_layer_shell_v1* layerShell = nullptr;
+  xdg_wm_base* wmBase = nullptr;  // for a fullscreen cover where there is no layer-shell
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   std::uint32_t screencopyVersion = 0;
   zxdg_output_manager_v1* xdgOutputManager = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/portable/backends/display/common/end_signals.h"
 #include "platform/portable/backends/display/common/input_queue.h"
 #include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/cover.h"
 #include "platform/portable/backends/display/wayland/globals.h"
 #include "platform/portable/backends/display/wayland/screen_surface.h"
@@ -190,7 +191,8 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                     : "the Wayland compositor has no output " + request.output;
     return nullptr;
   }
-  std::optional<Picture> before = CaptureOutput(*globals, *output, whyNot);
+  std::optional<Picture> before =
+      TakePicture(ChooseCaptureRoute(*globals), *globals, *output, whyNot);
   if (!before) return nullptr;
   if (before->width != output->Width() || before->height != output->Height()) {
     whyNot = "the picture of output " + output->name + " is not of the output's size";

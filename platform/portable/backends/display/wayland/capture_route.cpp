@@ -1,0 +1,37 @@
+#include "platform/portable/backends/display/wayland/capture_route.h"
+
+#include "platform/portable/backends/display/wayland/portal_screenshot.h"
+
+namespace platform::portable::wayland {
+
+CaptureRoute ChooseCaptureRoute(const Globals& globals) {
+  if (globals.screencopy) return CaptureRoute::Screencopy;
+  if (PortalScreenshotProblem().empty()) return CaptureRoute::Portal;
+  return CaptureRoute::None;
+}
+
+std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
+                                   std::string& whyNot) {
+  switch (route) {
+    case CaptureRoute::Screencopy:
+      return CaptureOutput(globals, output, whyNot);
+    case CaptureRoute::Portal: {
+      // The portal gives the whole desktop: the output is its part at the output's place.
+      std::optional<Picture> desktop = PortalScreenshot(whyNot);
+      if (!desktop) return std::nullopt;
+      std::optional<Picture> part = Cut(*desktop, output.x, output.y, output.Width(), output.Height());
+      if (!part)
+        whyNot = "the desktop portal's picture (" + std::to_string(desktop->width) + "x" +
+                 std::to_string(desktop->height) + ") does not hold output " + output.name +
+                 " (" + std::to_string(output.Width()) + "x" + std::to_string(output.Height()) +
+                 " at " + std::to_string(output.x) + "," + std::to_string(output.y) + ")";
+      return part;
+    }
+    case CaptureRoute::None:
+      break;
+  }
+  whyNot = "the compositor offers no way to take the picture of output " + output.name;
+  return std::nullopt;
+}
+
+}  // namespace platform::portable::wayland

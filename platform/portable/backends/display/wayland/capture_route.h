@@ -1,0 +1,22 @@
+// How the picture of an output is taken on this compositor, chosen in one place: wlroots' screen
+// capture where offered, else the desktop portal's Screenshot (GNOME).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/globals.h"
+
+namespace platform::portable::wayland {
+
+enum class CaptureRoute { None, Screencopy, Portal };
+
+// The first route the compositor allows, best first. The portal is asked only when the
+// compositor offers none of its own.
+CaptureRoute ChooseCaptureRoute(const Globals& globals);
+
+std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
+                                   std::string& whyNot);
+
+}  // namespace platform::portable::wayland
