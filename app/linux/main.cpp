@@ -11,10 +11,13 @@
 
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
+#include "app/linux/idle_runner.h"
 #include "app/linux/supervisor.h"
 #include "app/start_up.h"
+#include "platform/portable/backends/display/wayland/idle_wayland.h"
 #include "platform/portable/backends/display/wayland/monitors.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
+#include "platform/portable/backends/display/x11/idle_x11.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
 #include "platform/portable/backends/host/posix/child_processes.h"
 #include "platform/portable/backends/host/posix/display_wait.h"
@@ -170,6 +173,33 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   return 0;
 }
 
+// The idle source of the display the saver would run on, chosen as the displays are.
+std::unique_ptr<portable::IdleSource> OpenIdleSource(std::string& whyNot) {
+  std::optional<std::string_view> forced = ForcedDisplay();
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (forced == "wayland" || (!forced && wayland && *wayland))
+    return portable::OpenWaylandIdle(whyNot);
+  if (forced && forced != "x11") {
+    whyNot = "TESSARY_DISPLAY names " + std::string(*forced) + ", not wayland or x11";
+    return nullptr;
+  }
+  return portable::OpenX11Idle(whyNot);
+}
+
+int RunWhenIdle(const Arguments& arguments, const std::vector<std::string>& program) {
+  std::string whyNot;
+  std::unique_ptr<portable::IdleSource> idle;
+  {
+    portable::DisplayWait wait(DisplayName());
+    idle = OpenIdleSource(whyNot);
+    if (idle) portable::ChildProcesses::HoldEndSignals();
+  }
+  if (!idle) return Fail("no idle time to wait for: " + whyNot);
+  portable::ChildProcesses processes;
+  return linux_program::RunWhenIdle(processes, *idle, *arguments.idleSeconds,
+                                    linux_program::WithoutIdle(program));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,12 +220,20 @@ int main(int argc, char** argv) {
   portable::InstallHost(std::make_unique<portable::PosixHost>(arguments.startText));
   gtk_toolkit::ServeHost(*portable::CurrentPosixHost());
   // The mode comes from the arguments alone, so a start that does nothing touches no display.
-  switch (MainProc::ModeFromArgument(platform::ArgumentText())) {
+  const MainProc::StartMode mode = MainProc::ModeFromArgument(platform::ArgumentText());
+  if (arguments.idleSeconds && mode != MainProc::StartMode::Saver) {
+    std::fprintf(stderr, "tessary: --idle runs the saver; \"%s\" does not go with it\n",
+                 arguments.startText.c_str());
+    return kBadArguments;
+  }
+  switch (mode) {
     case MainProc::StartMode::None:
       return 0;
     case MainProc::StartMode::Setup:
       return RunSetup();
     case MainProc::StartMode::Saver:
+      if (arguments.idleSeconds)
+        return RunWhenIdle(arguments, std::vector<std::string>(argv, argv + argc));
       return RunSaver(arguments, std::vector<std::string>(argv, argv + argc));
   }
   return 0;
