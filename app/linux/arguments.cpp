@@ -85,7 +85,8 @@ Arguments ParseArguments(int argc, char** argv) {
       parsed.columns = int(*count);
     } else if (Is(word, "idle")) {
       std::optional<std::string_view> text = next();
-      if (!text) return Failed(std::string(word) + " needs a whole number of seconds from 1 to 86400");
+      if (!text)
+        return Failed(std::string(word) + " needs a whole number of seconds from 1 to 86400");
       std::optional<std::uint64_t> seconds = WholeNumber(*text);
       if (!seconds || *seconds < 1 || *seconds > kLongestIdleSeconds)
         return Failed(std::string(word) + " takes a whole number of seconds from 1 to 86400, not " +

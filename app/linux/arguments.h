@@ -24,7 +24,7 @@ struct Arguments {
   std::optional<int> columns;  // overrides the stored block count for this run
   // --idle: the saver is run each time the session has been idle this long.
   std::optional<std::uint32_t> idleSeconds;
-  std::string error;           // Action::Error: one line for standard error
+  std::string error;  // Action::Error: one line for standard error
 };
 
 inline constexpr int kFewestColumns = 3;

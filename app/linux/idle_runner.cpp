@@ -53,8 +53,8 @@ std::optional<int> RunSaver(ChildProcesses& processes, const std::vector<std::st
     std::optional<int> waitMs;
     if (killAt)
       waitMs = int(std::max<std::int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now())
-                 .count()));
+          0,
+          std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count()));
     ChildProcesses::Events events = processes.Wait(-1, waitMs);
     if (events.endAsked && !killAt) {
       processes.Terminate(*pid);

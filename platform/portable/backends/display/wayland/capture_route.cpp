@@ -19,12 +19,13 @@ std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const O
       // The portal gives the whole desktop: the output is its part at the output's place.
       std::optional<Picture> desktop = PortalScreenshot(whyNot);
       if (!desktop) return std::nullopt;
-      std::optional<Picture> part = Cut(*desktop, output.x, output.y, output.Width(), output.Height());
+      std::optional<Picture> part =
+          Cut(*desktop, output.x, output.y, output.Width(), output.Height());
       if (!part)
         whyNot = "the desktop portal's picture (" + std::to_string(desktop->width) + "x" +
-                 std::to_string(desktop->height) + ") does not hold output " + output.name +
-                 " (" + std::to_string(output.Width()) + "x" + std::to_string(output.Height()) +
-                 " at " + std::to_string(output.x) + "," + std::to_string(output.y) + ")";
+                 std::to_string(desktop->height) + ") does not hold output " + output.name + " (" +
+                 std::to_string(output.Width()) + "x" + std::to_string(output.Height()) + " at " +
+                 std::to_string(output.x) + "," + std::to_string(output.y) + ")";
       return part;
     }
     case CaptureRoute::None:

@@ -46,8 +46,7 @@ class LayerRole final : public CoverRole {
 
 class ToplevelRole final : public CoverRole {
  public:
-  ToplevelRole(Globals& globals, wl_surface* surface, const Output& output,
-               CoverRoleEvents& events)
+  ToplevelRole(Globals& globals, wl_surface* surface, const Output& output, CoverRoleEvents& events)
       : events_(events) {
     static const xdg_surface_listener surfaceListener = {OnSurfaceConfigure};
     static const xdg_toplevel_listener toplevelListener = {OnToplevelConfigure, OnClose, OnBounds,
@@ -64,7 +63,9 @@ class ToplevelRole final : public CoverRole {
     xdg_toplevel_destroy(toplevel_);
     xdg_surface_destroy(xdgSurface_);
   }
-  void AckConfigure(std::uint32_t serial) override { xdg_surface_ack_configure(xdgSurface_, serial); }
+  void AckConfigure(std::uint32_t serial) override {
+    xdg_surface_ack_configure(xdgSurface_, serial);
+  }
 
  private:
   static void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width,

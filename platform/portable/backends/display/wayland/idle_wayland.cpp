@@ -44,8 +44,9 @@ class ProtocolIdle final : public IdleSource {
       return false;
     }
     if ((!extNotifier_ && !kdeIdle_) || !seat_) {
-      whyNot = "this Wayland compositor offers no idle protocol (ext-idle-notify-v1 or "
-               "org_kde_kwin_idle)";
+      whyNot =
+          "this Wayland compositor offers no idle protocol (ext-idle-notify-v1 or "
+          "org_kde_kwin_idle)";
       return false;
     }
     return true;
@@ -110,8 +111,8 @@ class ProtocolIdle final : public IdleSource {
     idle_ = false;
   }
 
-  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name,
-                       const char* interface, std::uint32_t version) {
+  static void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version) {
     auto& idle = *static_cast<ProtocolIdle*>(data);
     if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0) {
       idle.extNotifier_ = static_cast<ext_idle_notifier_v1*>(

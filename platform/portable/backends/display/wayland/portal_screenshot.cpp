@@ -38,7 +38,8 @@ std::string Message(GError* error) {
 GDBusConnection* SessionBus(std::string& whyNot) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) whyNot = "there is no D-Bus session bus for the desktop portal (" + Message(error) + ")";
+  if (!bus)
+    whyNot = "there is no D-Bus session bus for the desktop portal (" + Message(error) + ")";
   return bus;
 }
 
@@ -83,9 +84,9 @@ std::string RequestPath(GDBusConnection* bus, const std::string& token) {
 
 std::string Owner(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", kPortal), G_VARIANT_TYPE("(s)"),
-      G_DBUS_CALL_FLAGS_NONE, kPortalAnswerMs, nullptr, nullptr);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", kPortal), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kPortalAnswerMs,
+      nullptr, nullptr);
   if (!reply) return {};
   const gchar* owner = nullptr;
   g_variant_get(reply, "(&s)", &owner);
@@ -111,8 +112,8 @@ std::optional<Picture> ReadAndRemove(const std::string& uri, std::string& whyNot
     return std::nullopt;
   }
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
-      channels < 3) {
+  if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+      gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || channels < 3) {
     g_object_unref(pixbuf);
     whyNot = "the desktop portal's picture is not 8-bit RGB";
     return std::nullopt;
@@ -174,16 +175,14 @@ std::optional<Picture> PortalScreenshot(std::string& whyNot) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   static std::atomic<unsigned> requests{0};
-  const std::string token =
-      "tessary" + std::to_string(getpid()) + "_" + std::to_string(requests++);
+  const std::string token = "tessary" + std::to_string(getpid()) + "_" + std::to_string(requests++);
   Answer answer;
   std::string path = RequestPath(bus, token);
   // Listening before asking: the answer may come before the call returns.
   auto subscribe = [&](const std::string& on) {
-    return g_dbus_connection_signal_subscribe(bus, nullptr, "org.freedesktop.portal.Request",
-                                              "Response", on.c_str(), nullptr,
-                                              G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &answer,
-                                              nullptr);
+    return g_dbus_connection_signal_subscribe(
+        bus, nullptr, "org.freedesktop.portal.Request", "Response", on.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, OnResponse, &answer, nullptr);
   };
   guint subscription = subscribe(path);
   GVariantBuilder options;
@@ -193,9 +192,8 @@ std::optional<Picture> PortalScreenshot(std::string& whyNot) {
   g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(FALSE));
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
-      bus, kPortal, kPortalPath, kScreenshot, "Screenshot",
-      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-      kPortalAnswerMs, nullptr, &error);
+      bus, kPortal, kPortalPath, kScreenshot, "Screenshot", g_variant_new("(sa{sv})", "", &options),
+      G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kPortalAnswerMs, nullptr, &error);
   std::optional<Picture> picture;
   if (!reply) {
     if (TimedOut(error)) {
