@@ -5,6 +5,7 @@
 
 #include "platform/portable/backends/display/common/asked_idle.h"
 #include "platform/portable/backends/display/wayland/idle_wayland.h"
+#include "platform/portable/backends/display/wayland/session_bus.h"
 
 namespace platform::portable::wayland {
 namespace {
@@ -64,12 +65,9 @@ class MutterIdle final : public IdleSource {
 }  // namespace
 
 std::unique_ptr<IdleSource> OpenMutterIdle(std::string& whyNot) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  GDBusConnection* bus = SessionBus(whyNot);
   if (!bus) {
-    whyNot = std::string("there is no D-Bus session bus for GNOME's idle monitor (") +
-             error->message + ")";
-    g_error_free(error);
+    whyNot = "no GNOME idle monitor: " + whyNot;
     return nullptr;
   }
   auto monitor = std::make_unique<MutterIdle>(bus);

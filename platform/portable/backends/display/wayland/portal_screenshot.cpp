@@ -1,5 +1,7 @@
 #include "platform/portable/backends/display/wayland/portal_screenshot.h"
 
+#include "platform/portable/backends/display/wayland/session_bus.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <sys/stat.h>
@@ -33,14 +35,6 @@ std::string Message(GError* error) {
   std::string text = error ? error->message : "unknown error";
   if (error) g_error_free(error);
   return text;
-}
-
-GDBusConnection* SessionBus(std::string& whyNot) {
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus)
-    whyNot = "there is no D-Bus session bus for the desktop portal (" + Message(error) + ")";
-  return bus;
 }
 
 bool TimedOut(const GError* error) {
