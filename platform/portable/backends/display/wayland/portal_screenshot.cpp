@@ -2,12 +2,16 @@
 
 #include "platform/portable/backends/display/wayland/session_bus.h"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace platform::portable::wayland {
 namespace {
@@ -29,6 +33,34 @@ class HeldDisplayAlarm {
 
  private:
   unsigned left_;
+};
+
+// GNOME takes one screenshot at a time and leaves a second asked meanwhile unanswered: the
+// savers of several outputs ask in turn, through a lock in the runtime folder. Each takes its own
+// output's part, which no cover of another output has reached.
+class PortalTurn {
+ public:
+  PortalTurn() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return;
+    const std::string path = std::string(runtime) + "/tessary-portal.lock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    // Longer than one turn takes at most; past it the portal is asked anyway.
+    const timespec pause{0, 20 * 1000 * 1000};
+    for (int waited = 0; waited < 3 * kPortalAnswerMs; waited += 20) {
+      if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~PortalTurn() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PortalTurn(const PortalTurn&) = delete;
+  PortalTurn& operator=(const PortalTurn&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 std::string Message(GError* error) {
@@ -164,6 +196,7 @@ const std::string& PortalScreenshotProblem() {
 
 std::optional<Picture> PortalScreenshot(std::string& whyNot) {
   HeldDisplayAlarm held;
+  PortalTurn turn;
   GDBusConnection* bus = SessionBus(whyNot);
   if (!bus) return std::nullopt;
   GMainContext* context = g_main_context_new();
