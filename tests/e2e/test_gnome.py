@@ -14,7 +14,7 @@ import pytest
 
 import grid
 import known_picture
-from gnome import ESCAPE, Gnome
+from gnome import ESCAPE, Gnome, crop
 
 DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
@@ -158,3 +158,52 @@ def test_idle_starts_the_saver_through_gnomes_idle_monitor(gnome, tessary):
     _, alive = psutil.wait_procs(everything, timeout=TIMEOUT)
     assert not alive, f"left running: {[(p.pid, p.name()) for p in alive]}"
     wait_for_picture(gnome, "after SIGTERM")
+
+
+MONITORS = {"Meta-0": (0, 0, 1024, 768), "Meta-1": (1024, 0, 800, 600)}
+
+
+def test_each_monitor_gets_its_own_saver_and_one_key_ends_them_all(unprivileged_account,
+                                                                   tessary):
+    """Two virtual monitors: a saver each, each the grid cut from its own monitor's picture
+    (GNOME gives the keyboard to the cover shown last, which is no focus lost); Escape ends
+    both and both pictures are back."""
+    gnome = Gnome(unprivileged_account, [f"{w}x{h}" for _, _, w, h in MONITORS.values()])
+    try:
+        pictures = {}
+        for number, (name, area) in enumerate(MONITORS.items()):
+            pictures[name] = known_picture.make(area[2], area[3])
+            gnome.show(pictures[name], number, area)
+        gnome.allow_screenshots()
+        run = gnome.start([program_for(gnome, tessary), "/s", "--columns", str(COLUMNS)])
+        deadline = time.monotonic() + 3 * TIMEOUT
+        pending = dict(MONITORS)
+        while pending and time.monotonic() < deadline:
+            assert run.poll() is None, f"the run ended: {gnome.output_of(run)!r}"
+            shot = gnome.screenshot()
+            for name, area in list(pending.items()):
+                part = crop(shot, area)
+                reading = grid.GridReading(part, pictures[name], DESKTOP)
+                reading.redraw()
+                rows = int(area[3] / area[2] * COLUMNS)
+                if part.rgb.count(b"\0\0\0\0\0\0") > 500 and reading.mismatches == 0 and \
+                        not reading.problems(COLUMNS, rows, settled=False):
+                    del pending[name]
+            time.sleep(0.1)
+        assert not pending, f"no grid on {sorted(pending)}; {gnome.output_of(run)!r}"
+        # Both savers still run a while after the second cover showed.
+        time.sleep(1)
+        assert run.poll() is None, f"the run ended by itself: {gnome.output_of(run)!r}"
+        gnome.key(ESCAPE)
+        assert end_of(gnome, run, "Escape") == 0, gnome.output_of(run)
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            shot = gnome.screenshot()
+            off = {name: crop(shot, area).differences(pictures[name])[0]
+                   for name, area in MONITORS.items()}
+            if not any(off.values()):
+                break
+            assert time.monotonic() < deadline, f"pixels off after Escape: {off}"
+            time.sleep(0.1)
+    finally:
+        gnome.stop()

@@ -22,6 +22,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HELPER = os.path.join(HERE, "gnome_bus.py")
 
 
+def crop(picture, area):
+    x, y, w, h = area
+    rows = [picture.rgb[((y + j) * picture.width + x) * 3:((y + j) * picture.width + x + w) * 3]
+            for j in range(h)]
+    return Picture(w, h, b"".join(rows))
+
+
 class Gnome(Compositor):
     def __init__(self, account, monitors=("1024x768",)):
         inner = ("echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$XDG_RUNTIME_DIR/bus-address\"; "
@@ -81,17 +88,21 @@ class Gnome(Compositor):
         finally:
             os.unlink(path)
 
-    def show(self, picture):
-        """The picture in a fullscreen window of its own, once the screen shows it."""
+    def show(self, picture, monitor=0, area=None):
+        """The picture in a fullscreen window of its own on the monitor, once the screen shows
+        it there (area: the monitor's (x, y, width, height) on the screen; none: all of it)."""
         path = os.path.join(self.home, f"picture-{len(self._pictures)}.png")
         picture.write_png(path)
         self.account.own(path)
-        window = self.start(["/usr/bin/python3", os.path.join(HERE, "show_picture.py"), path])
+        window = self.start(["/usr/bin/python3", os.path.join(HERE, "show_picture.py"), path,
+                             str(monitor)])
         self._pictures.append(window)
         deadline = time.monotonic() + 3 * START_TIMEOUT
         shot = None
         while time.monotonic() < deadline:
             shot = self.screenshot()
+            if shot and area:
+                shot = crop(shot, area)
             if shot and shot.rgb == picture.rgb:
                 return window
             if window.poll() is not None:
