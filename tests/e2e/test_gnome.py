@@ -15,6 +15,7 @@ import pytest
 import grid
 import known_picture
 from gnome import ESCAPE, Gnome, crop
+from picture import Picture
 
 DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
@@ -207,3 +208,20 @@ def test_each_monitor_gets_its_own_saver_and_one_key_ends_them_all(unprivileged_
             time.sleep(0.1)
     finally:
         gnome.stop()
+
+
+def test_a_window_that_takes_the_keyboard_ends_the_run(gnome, tessary):
+    """A window of another program shown while the saver runs gets the keyboard from GNOME: that
+    is focus lost (no saver of the run took it), and the run ends with 0."""
+    gnome.allow_screenshots()
+    run = gnome.start([program_for(gnome, tessary), "/s", "--columns", str(COLUMNS)])
+    first_frame(gnome, run)
+    other = known_picture.make(*SIZE)
+    path = os.path.join(gnome.home, "other.png")
+    # The same picture, turned upside down: another program's window.
+    rows = [other.rgb[y * SIZE[0] * 3:(y + 1) * SIZE[0] * 3] for y in range(SIZE[1])]
+    Picture(SIZE[0], SIZE[1], b"".join(reversed(rows))).write_png(path)
+    gnome.account.own(path)
+    gnome.start(["/usr/bin/python3", os.path.join(os.path.dirname(__file__), "lib",
+                                                  "show_picture.py"), path])
+    assert end_of(gnome, run, "another window took the keyboard") == 0, gnome.output_of(run)
