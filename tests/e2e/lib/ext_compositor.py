@@ -1,0 +1,77 @@
+"""The tests' own Wayland compositor (tests/wayland_compositor), run as the unprivileged account
+with its own XDG_RUNTIME_DIR: one output, TEST-1, that shows a picture of the test's; the
+standard capture protocol, layer-shell and a seat; every request checked against the protocols.
+
+Its control socket answers a line for a line: .show() is what the output shows now (the cover's
+last frame, or the picture), .key() presses and releases a key on the cover, .status() counts
+capture sessions and frames. A protocol violation ends the compositor with the violation in its
+log (.violation()).
+"""
+
+import os
+import shutil
+import socket
+import tempfile
+
+from picture import Picture
+from sway import Compositor
+
+SOCKET = "wayland-t"
+
+
+class TestCompositor(Compositor):
+    __test__ = False  # not a test class
+
+    def __init__(self, account, build, picture, *options):
+        self._files = tempfile.mkdtemp(prefix="tessary-test-compositor-")
+        os.chmod(self._files, 0o755)
+        program = os.path.join(self._files, "test_compositor")
+        shutil.copy2(os.path.join(build, "tests", "wayland_compositor", "test_compositor"), program)
+        os.chmod(program, 0o755)
+        self.picture_path = os.path.join(self._files, "picture.ppm")
+        picture.write_ppm(self.picture_path)
+        os.chmod(self.picture_path, 0o644)
+        self.picture = picture
+        super().__init__(account, [program, "--socket", SOCKET, "--picture", self.picture_path,
+                                   *options], SOCKET)
+        self._control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._control.settimeout(20)
+        self._control.connect(os.path.join(self.runtime, SOCKET + ".control"))
+        self._replies = self._control.makefile("r")
+
+    def ask(self, line):
+        self._control.sendall((line + "\n").encode())
+        reply = self._replies.readline().strip()
+        assert reply, f"the test compositor did not answer {line!r}: {self.violation() or self.log()}"
+        return reply
+
+    def show(self):
+        """(what, picture): what is 'cover N' (its commits so far) or 'picture'."""
+        path = os.path.join(self.home, "shown.ppm")
+        what = self.ask(f"show {path}")
+        assert what.startswith(("cover", "picture")), what
+        try:
+            return what, Picture.read_ppm(path)
+        finally:
+            os.unlink(path)
+
+    def key(self, name):
+        return self.ask(f"key {name}")
+
+    def status(self):
+        """{'sessions': n, 'ready': n, 'failed': n}"""
+        words = self.ask("status").split()
+        return {words[i]: int(words[i + 1]) for i in range(0, len(words), 2)}
+
+    def violation(self):
+        """The compositor's protocol violation line, or None while it runs without one."""
+        lines = [line for line in self.log().splitlines() if "protocol violation" in line]
+        return lines[-1] if lines else None
+
+    def stop(self):
+        try:
+            self._control.close()
+        except AttributeError:
+            pass
+        super().stop()
+        shutil.rmtree(self._files, ignore_errors=True)
