@@ -33,8 +33,8 @@ struct Session {
 void Send(Frame& f) {
   Server& server = TheServer();
   if (!f.session) {
-    ext_image_copy_capture_frame_v1_send_failed(f.resource,
-                                                EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
+    ext_image_copy_capture_frame_v1_send_failed(
+        f.resource, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
     ++server.framesFailed;
     return;
   }
@@ -44,14 +44,14 @@ void Send(Frame& f) {
       session.stopped = true;
       ext_image_copy_capture_session_v1_send_stopped(session.resource);
     }
-    ext_image_copy_capture_frame_v1_send_failed(f.resource,
-                                                EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
+    ext_image_copy_capture_frame_v1_send_failed(
+        f.resource, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
     ++server.framesFailed;
     return;
   }
   if (server.options.failure == Failure::failFrame) {
-    ext_image_copy_capture_frame_v1_send_failed(f.resource,
-                                                EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_UNKNOWN);
+    ext_image_copy_capture_frame_v1_send_failed(
+        f.resource, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_UNKNOWN);
     ++server.framesFailed;
     return;
   }
@@ -65,7 +65,8 @@ void Send(Frame& f) {
   for (std::int32_t y = 0; y < picture.height; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(bytes + std::size_t(y) * std::size_t(stride));
     for (std::int32_t x = 0; x < picture.width; ++x) {
-      std::uint32_t p = picture.pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
+      std::uint32_t p =
+          picture.pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
       if (bgr) p = (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
       row[x] = 0xFF000000u | p;
     }
@@ -89,8 +90,8 @@ Frame* FrameOf(wl_resource* r) {
 
 bool NotCaptured(Frame& f, wl_resource* r, const char* request) {
   if (!f.captured) return true;
-  wl_resource_post_error(r, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_ERROR_ALREADY_CAPTURED, "%s after capture",
-                         request);
+  wl_resource_post_error(r, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_ERROR_ALREADY_CAPTURED,
+                         "%s after capture", request);
   TheServer().Violation(std::string("ext_image_copy_capture_frame_v1.") + request +
                         " after capture");
   return false;
@@ -158,7 +159,7 @@ void FrameCapture(wl_client*, wl_resource* r) {
   Send(f);
 }
 const struct ext_image_copy_capture_frame_v1_interface kFrame = {FrameDestroy, FrameAttach,
-                                                                  FrameDamage, FrameCapture};
+                                                                 FrameDamage, FrameCapture};
 
 void FrameGone(wl_resource* r) {
   Frame* f = FrameOf(r);
@@ -176,7 +177,8 @@ void CreateFrame(wl_client* client, wl_resource* r, std::uint32_t id) {
                            "a frame exists");
     return TheServer().Violation("create_frame before the previous frame was destroyed");
   }
-  wl_resource* created = wl_resource_create(client, &ext_image_copy_capture_frame_v1_interface, 1, id);
+  wl_resource* created =
+      wl_resource_create(client, &ext_image_copy_capture_frame_v1_interface, 1, id);
   auto* f = new Frame;
   f->resource = created;
   f->session = &s;
@@ -204,8 +206,8 @@ void CreateSession(wl_client* client, wl_resource* r, std::uint32_t id, wl_resou
                    std::uint32_t options) {
   Server& server = TheServer();
   if (options & ~std::uint32_t(EXT_IMAGE_COPY_CAPTURE_MANAGER_V1_OPTIONS_PAINT_CURSORS)) {
-    wl_resource_post_error(r, EXT_IMAGE_COPY_CAPTURE_MANAGER_V1_ERROR_INVALID_OPTION,
-                           "options %u", options);
+    wl_resource_post_error(r, EXT_IMAGE_COPY_CAPTURE_MANAGER_V1_ERROR_INVALID_OPTION, "options %u",
+                           options);
     return server.Violation("create_session with invalid options");
   }
   if (!source) return server.Violation("create_session without a source");
@@ -228,7 +230,7 @@ void ManagerDestroy(wl_client*, wl_resource* r) {
   wl_resource_destroy(r);
 }
 const struct ext_image_copy_capture_manager_v1_interface kManager = {CreateSession, CursorSession,
-                                                                      ManagerDestroy};
+                                                                     ManagerDestroy};
 
 void CreateSource(wl_client* client, wl_resource*, std::uint32_t id, wl_resource* output) {
   if (!output) return TheServer().Violation("an output capture source without an output");
@@ -236,7 +238,7 @@ void CreateSource(wl_client* client, wl_resource*, std::uint32_t id, wl_resource
   wl_resource_set_implementation(created, &kSource, nullptr, nullptr);
 }
 const struct ext_output_image_capture_source_manager_v1_interface kSources = {CreateSource,
-                                                                               ManagerDestroy};
+                                                                              ManagerDestroy};
 
 void BindManager(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
   wl_resource* r =
@@ -259,7 +261,7 @@ void ScreencopyRegion(wl_client*, wl_resource*, std::uint32_t, std::int32_t, wl_
   TheServer().Violation("a capture through wlr-screencopy while the standard protocol is offered");
 }
 const struct zwlr_screencopy_manager_v1_interface kScreencopy = {ScreencopyOutput, ScreencopyRegion,
-                                                                  ManagerDestroy};
+                                                                 ManagerDestroy};
 void BindScreencopy(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
   wl_resource* r =
       wl_resource_create(client, &zwlr_screencopy_manager_v1_interface, int(version), id);

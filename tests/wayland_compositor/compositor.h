@@ -22,7 +22,7 @@ enum class Failure {
 
 struct Options {
   std::string socket = "wayland-test";
-  std::string picture;  // a binary PPM (P6): the output's picture and size
+  std::string picture;                    // a binary PPM (P6): the output's picture and size
   std::vector<std::uint32_t> shmFormats;  // the capture's constraints; XRGB8888 when none given
   Failure failure = Failure::none;
 };

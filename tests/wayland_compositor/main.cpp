@@ -39,8 +39,8 @@ bool ReadPpm(const std::string& path, Picture& picture) {
   if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()))) return false;
   picture.pixels.resize(rgb.size() / 3);
   for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-    picture.pixels[i] = std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 |
-                        rgb[3 * i + 2];
+    picture.pixels[i] =
+        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
   return true;
 }
 
@@ -58,10 +58,11 @@ bool WritePpm(const std::string& path, const Picture& picture) {
 }
 
 bool ParseFormats(const std::string& list, std::vector<std::uint32_t>& formats) {
-  static const std::map<std::string, std::uint32_t> known = {
-      {"xrgb8888", WL_SHM_FORMAT_XRGB8888}, {"argb8888", WL_SHM_FORMAT_ARGB8888},
-      {"xbgr8888", WL_SHM_FORMAT_XBGR8888}, {"abgr8888", WL_SHM_FORMAT_ABGR8888},
-      {"rgb565", WL_SHM_FORMAT_RGB565}};
+  static const std::map<std::string, std::uint32_t> known = {{"xrgb8888", WL_SHM_FORMAT_XRGB8888},
+                                                             {"argb8888", WL_SHM_FORMAT_ARGB8888},
+                                                             {"xbgr8888", WL_SHM_FORMAT_XBGR8888},
+                                                             {"abgr8888", WL_SHM_FORMAT_ABGR8888},
+                                                             {"rgb565", WL_SHM_FORMAT_RGB565}};
   std::stringstream words(list);
   for (std::string word; std::getline(words, word, ',');) {
     auto found = known.find(word);
@@ -200,8 +201,7 @@ Server& TheServer() {
 
 std::uint32_t NowMs() {
   using namespace std::chrono;
-  return std::uint32_t(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void Server::Violation(const std::string& what) {

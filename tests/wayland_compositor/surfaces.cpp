@@ -20,8 +20,8 @@ Surface* SurfaceOf(wl_resource* resource) {
 void RegionDestroy(wl_client*, wl_resource* resource) {
   wl_resource_destroy(resource);
 }
-void RegionShape(wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t,
-                 std::int32_t) {}
+void RegionShape(wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+}
 const struct wl_region_interface kRegion = {RegionDestroy, RegionShape, RegionShape};
 
 // --- wl_surface
@@ -106,8 +106,7 @@ void SurfaceCommit(wl_client*, wl_resource* resource) {
       if (!shm) return server.Violation("a cover's buffer is not a wl_shm buffer");
       const std::int32_t w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
       // The surface is to fill the configured size exactly.
-      if (s.layer &&
-          (w != server.picture.width * s.scale || h != server.picture.height * s.scale))
+      if (s.layer && (w != server.picture.width * s.scale || h != server.picture.height * s.scale))
         return server.Violation("a cover's buffer of " + std::to_string(w) + "x" +
                                 std::to_string(h) + " at scale " + std::to_string(s.scale) +
                                 " on an output of " + std::to_string(server.picture.width) + "x" +
@@ -135,9 +134,10 @@ void SurfaceDamageBuffer(wl_client*, wl_resource*, std::int32_t, std::int32_t, s
                          std::int32_t) {}
 // Version 5's offset: wl_compositor is offered at version 4, so it never comes.
 void SurfaceOffset(wl_client*, wl_resource*, std::int32_t, std::int32_t) {}
-const struct wl_surface_interface kSurface = {
-    SurfaceDestroy, SurfaceAttach, SurfaceDamage,    SurfaceFrame,        SurfaceRegion, SurfaceRegion,
-    SurfaceCommit,  SurfaceTransform, SurfaceScale, SurfaceDamageBuffer, SurfaceOffset};
+const struct wl_surface_interface kSurface = {SurfaceDestroy,      SurfaceAttach,    SurfaceDamage,
+                                              SurfaceFrame,        SurfaceRegion,    SurfaceRegion,
+                                              SurfaceCommit,       SurfaceTransform, SurfaceScale,
+                                              SurfaceDamageBuffer, SurfaceOffset};
 
 void SurfaceGone(wl_resource* resource) {
   Surface* s = SurfaceOf(resource);
@@ -235,8 +235,8 @@ void LayerDestroy(wl_client*, wl_resource* resource) {
 }
 void LayerSetLayer(wl_client*, wl_resource*, std::uint32_t) {}
 const struct zwlr_layer_surface_v1_interface kLayerSurface = {
-    LayerSetSize, LayerSetAnchor, LayerSetZone, LayerSetMargin, LayerSetKeyboard,
-    LayerGetPopup, LayerAck,      LayerDestroy, LayerSetLayer};
+    LayerSetSize,  LayerSetAnchor, LayerSetZone, LayerSetMargin, LayerSetKeyboard,
+    LayerGetPopup, LayerAck,       LayerDestroy, LayerSetLayer};
 
 void LayerGone(wl_resource* resource) {
   LayerSurface* layer = LayerOf(resource);
@@ -249,8 +249,7 @@ void LayerGone(wl_resource* resource) {
 }
 
 void GetLayerSurface(wl_client* client, wl_resource* resource, std::uint32_t id,
-                     wl_resource* surface, wl_resource* output, std::uint32_t layer,
-                     const char*) {
+                     wl_resource* surface, wl_resource* output, std::uint32_t layer, const char*) {
   Server& server = TheServer();
   if (!output) return server.Violation("a layer surface for no output: one was named");
   if (layer != ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY)
@@ -294,8 +293,7 @@ void Release(wl_client*, wl_resource* resource) {
   wl_resource_destroy(resource);
 }
 const struct wl_keyboard_interface kKeyboard = {Release};
-void SetCursor(wl_client*, wl_resource*, std::uint32_t, wl_resource*, std::int32_t,
-               std::int32_t) {}
+void SetCursor(wl_client*, wl_resource*, std::uint32_t, wl_resource*, std::int32_t, std::int32_t) {}
 const struct wl_pointer_interface kPointer = {SetCursor, Release};
 
 void SendKeymap(wl_resource* keyboard) {

@@ -84,8 +84,8 @@ Picture Read(const ShmBuffers& buffers, std::uint32_t format) {
   const auto* bytes =
       reinterpret_cast<const unsigned char*>(const_cast<ShmBuffers&>(buffers)[0].pixels);
   for (std::int32_t y = 0; y < scanned.height; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(bytes + std::size_t(y) * std::size_t(buffers.Stride()));
+    const auto* row = reinterpret_cast<const std::uint32_t*>(
+        bytes + std::size_t(y) * std::size_t(buffers.Stride()));
     std::uint32_t* to = &scanned.pixels[std::size_t(y) * std::size_t(scanned.width)];
     for (std::int32_t x = 0; x < scanned.width; ++x) {
       std::uint32_t p = row[x];
@@ -127,9 +127,8 @@ std::string ExtFailureReason(std::uint32_t reason) {
 std::optional<Picture> CaptureWithExtCopy(Globals& globals, const Output& output,
                                           std::string& whyNot) {
   const std::string of = " of output " + output.name;
-  ext_image_capture_source_v1* source =
-      ext_output_image_capture_source_manager_v1_create_source(globals.extOutputSources,
-                                                               output.output);
+  ext_image_capture_source_v1* source = ext_output_image_capture_source_manager_v1_create_source(
+      globals.extOutputSources, output.output);
   // No cursor: the saver's picture is the desktop as the user left it, not the pointer.
   ext_image_copy_capture_session_v1* handle =
       ext_image_copy_capture_manager_v1_create_session(globals.extCopyCapture, source, 0);
@@ -207,7 +206,8 @@ std::optional<Picture> CaptureWithExtCopy(Globals& globals, const Output& output
       return finish(std::nullopt);
     }
   }
-  whyNot = "the compositor could not give a picture" + of + ": its buffer constraints kept changing";
+  whyNot =
+      "the compositor could not give a picture" + of + ": its buffer constraints kept changing";
   return finish(std::nullopt);
 }
 
