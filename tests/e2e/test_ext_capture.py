@@ -17,16 +17,17 @@ from ext_compositor import TestCompositor
 DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
 TIMEOUT = 20
-WIDTH, HEIGHT = 800, 600
 
 
 @pytest.fixture
 def compositors(unprivileged_account, linux_build):
     started = []
 
-    def start(*options):
-        compositor = TestCompositor(unprivileged_account, linux_build,
-                                    known_picture.make(WIDTH, HEIGHT), *options)
+    def start(outputs, *options):
+        """outputs: [(width, height, transform)] as the user sees each."""
+        compositor = TestCompositor(
+            unprivileged_account, linux_build,
+            [(known_picture.make(w, h), transform) for w, h, transform in outputs], *options)
         started.append(compositor)
         return compositor
 
@@ -43,43 +44,60 @@ def program_for(compositor, tessary):
     return copy
 
 
+def start_saver(compositor, tessary):
+    return compositor.start([program_for(compositor, tessary), "/s", "--columns", str(COLUMNS)])
+
+
 def no_violation(compositor):
     assert compositor.server.poll() is None, (
         f"the test compositor ended: {compositor.violation() or compositor.log()}")
 
 
-def first_frame(compositor, run):
-    """The first frame on the cover that is the saver's grid (black outlines over the picture)."""
+def first_frame(compositor, output, run):
+    """The first frame on the output's cover that is the saver's grid (black outlines over the
+    picture)."""
+    picture = compositor.pictures[output]
     deadline = time.monotonic() + 3 * TIMEOUT
     while time.monotonic() < deadline:
         no_violation(compositor)
-        what, shot = compositor.show()
-        if what.startswith("cover") and shot.rgb != compositor.picture.rgb and \
+        what, shot = compositor.show(output)
+        if what.startswith("cover") and shot.rgb != picture.rgb and \
                 shot.rgb.count(b"\0\0\0\0\0\0") > 1000:
             return shot
         if run.poll() is not None:
             break
         time.sleep(0.02)
-    pytest.fail(f"no frame on the cover (running: {run.poll() is None}); "
+    pytest.fail(f"no frame on {output}'s cover (running: {run.poll() is None}); "
                 f"output: {compositor.output_of(run)!r}")
 
 
-@pytest.mark.parametrize("formats", ["xrgb8888", "rgb565,xbgr8888"])
-def test_the_output_is_cut_into_its_grid_and_escape_ends_the_run(compositors, tessary, formats):
-    """The picture comes through one capture session (in the one format the saver reads of
-    those offered, its channels put right for xbgr8888); the first frame is the grid cut from
-    it, every pixel where the composition puts it; Escape ends the run with 0 and the cover
-    goes."""
-    compositor = compositors("--formats", formats)
-    run = compositor.start([program_for(compositor, tessary), "/s", "--columns", str(COLUMNS)])
-    shot = first_frame(compositor, run)
-    assert (shot.width, shot.height) == (WIDTH, HEIGHT)
-    reading = grid.GridReading(shot, compositor.picture, DESKTOP)
-    reading.redraw()
-    problems = reading.problems(COLUMNS, int(HEIGHT / WIDTH * COLUMNS), settled=False)
-    assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
-    assert reading.mismatches == 0, reading.summary()
-    assert compositor.status() == {"sessions": 1, "ready": 1, "failed": 0}
+def check_grid(compositor, output, run):
+    """Frames on the output's cover are the grid cut from the output's picture at its size.
+    Where a block is hidden under others the reading cannot place its outline; so frames are
+    read until one shows every block, and that one must be the composition of its blocks,
+    every pixel where they put it."""
+    picture = compositor.pictures[output]
+    deadline = time.monotonic() + 3 * TIMEOUT
+    last = None
+    while True:
+        shot = first_frame(compositor, output, run)
+        if last is not None and shot.rgb == last.rgb:
+            time.sleep(0.02)
+            continue
+        last = shot
+        assert (shot.width, shot.height) == (picture.width, picture.height)
+        reading = grid.GridReading(shot, picture, DESKTOP)
+        reading.redraw()
+        rows = int(shot.height / shot.width * COLUMNS)
+        problems = reading.problems(COLUMNS, rows, settled=False)
+        assert not problems, f"{output}: {'; '.join(problems)}. Saw: {reading.summary()}"
+        if all(offset is not None for offset in reading.offsets.values()):
+            assert reading.mismatches == 0, f"{output}: {reading.summary()}"
+            return
+        assert time.monotonic() < deadline, f"{output}: some block is always hidden"
+
+
+def escape_ends_the_run(compositor, run):
     assert compositor.key("Escape") == "ok"
     try:
         code = run.wait(timeout=TIMEOUT)
@@ -88,9 +106,44 @@ def test_the_output_is_cut_into_its_grid_and_escape_ends_the_run(compositors, te
     assert code == 0, compositor.output_of(run)
     no_violation(compositor)
     deadline = time.monotonic() + TIMEOUT
-    while compositor.show()[0] != "picture":
-        assert time.monotonic() < deadline, "the cover stays after the run"
-        time.sleep(0.05)
+    for output in compositor.pictures:
+        while compositor.show(output)[0] != "picture":
+            assert time.monotonic() < deadline, f"the cover stays on {output} after the run"
+            time.sleep(0.05)
+
+
+# (outputs, the formats a session offers)
+ONE_OUTPUT = {
+    "xrgb8888": ([(800, 600, 0)], "xrgb8888"),
+    # The one format it reads of those offered, its channels put right.
+    "rgb565 and xbgr8888": ([(800, 600, 0)], "rgb565,xbgr8888"),
+    # The frame's transform undone: the buffer is the picture as the output scans it out.
+    "transform 90": ([(600, 800, 90)], "xrgb8888"),
+}
+
+
+@pytest.mark.parametrize("case", ONE_OUTPUT)
+def test_the_output_is_cut_into_its_grid_and_escape_ends_the_run(compositors, tessary, case):
+    """The picture comes through one capture session; the first frame is the grid cut from it,
+    pixel for pixel; Escape ends the run with 0 and the cover goes."""
+    outputs, formats = ONE_OUTPUT[case]
+    compositor = compositors(outputs, "--formats", formats)
+    run = start_saver(compositor, tessary)
+    check_grid(compositor, "TEST-1", run)
+    assert compositor.status() == {"sessions": 1, "ready": 1, "failed": 0}
+    escape_ends_the_run(compositor, run)
+
+
+def test_each_output_has_a_session_of_its_own_and_one_key_ends_both(compositors, tessary):
+    """Two outputs: a session and a frame for each, each cover the grid of its own output's
+    picture; only one cover asks for the keyboard (the compositor checks), and its Escape ends
+    the run with 0 and both covers go."""
+    compositor = compositors([(800, 600, 0), (640, 480, 0)])
+    run = start_saver(compositor, tessary)
+    for output in ("TEST-1", "TEST-2"):
+        check_grid(compositor, output, run)
+    assert compositor.status() == {"sessions": 2, "ready": 2, "failed": 0}
+    escape_ends_the_run(compositor, run)
 
 
 FAILURES = {
@@ -107,7 +160,7 @@ def test_a_capture_that_fails_gives_one_line_and_exit_1(compositors, tessary, ca
     shows, and the saver broke no rule of the protocol on the way (no buffer of a format that
     was not offered, no second frame)."""
     options, words = FAILURES[case]
-    compositor = compositors(*options)
+    compositor = compositors([(800, 600, 0)], *options)
     result = compositor.run([program_for(compositor, tessary), "/s"], timeout=TIMEOUT)
     no_violation(compositor)
     assert result.returncode == 1, result

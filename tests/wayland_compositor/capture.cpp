@@ -26,6 +26,7 @@ struct Frame {
 
 struct Session {
   wl_resource* resource = nullptr;
+  const Output* output = nullptr;
   Frame* frame = nullptr;  // at most one at a time
   bool stopped = false;
 };
@@ -58,7 +59,7 @@ void Send(Frame& f) {
   wl_shm_buffer* shm = wl_shm_buffer_get(f.buffer);
   const std::uint32_t format = wl_shm_buffer_get_format(shm);
   const bool bgr = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
-  const Picture& picture = server.picture;
+  const Picture picture = session.output->Scanned();
   const std::int32_t stride = wl_shm_buffer_get_stride(shm);
   wl_shm_buffer_begin_access(shm);
   auto* bytes = static_cast<unsigned char*>(wl_shm_buffer_get_data(shm));
@@ -74,7 +75,8 @@ void Send(Frame& f) {
   wl_shm_buffer_end_access(shm);
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  ext_image_copy_capture_frame_v1_send_transform(f.resource, WL_OUTPUT_TRANSFORM_NORMAL);
+  ext_image_copy_capture_frame_v1_send_transform(f.resource,
+                                                 std::uint32_t(session.output->transform));
   // A session's first frame carries full damage, and every frame here is a first.
   ext_image_copy_capture_frame_v1_send_damage(f.resource, 0, 0, picture.width, picture.height);
   ext_image_copy_capture_frame_v1_send_presentation_time(
@@ -111,12 +113,14 @@ void FrameAttach(wl_client*, wl_resource* r, wl_resource* buffer) {
   if (std::find(offered.begin(), offered.end(), format) == offered.end())
     return server.Violation("a capture buffer of wl_shm format " + std::to_string(format) +
                             ", which the session did not offer");
-  if (wl_shm_buffer_get_width(shm) != server.picture.width ||
-      wl_shm_buffer_get_height(shm) != server.picture.height)
+  if (!f.session) return server.Violation("attach_buffer to a frame whose session is gone");
+  const Picture scanned = f.session->output->Scanned();
+  if (wl_shm_buffer_get_width(shm) != scanned.width ||
+      wl_shm_buffer_get_height(shm) != scanned.height)
     return server.Violation("a capture buffer of " + std::to_string(wl_shm_buffer_get_width(shm)) +
                             "x" + std::to_string(wl_shm_buffer_get_height(shm)) +
                             ", not the session's buffer_size");
-  if (wl_shm_buffer_get_stride(shm) < 4 * server.picture.width)
+  if (wl_shm_buffer_get_stride(shm) < 4 * scanned.width)
     return server.Violation("a capture buffer whose rows are shorter than its width");
   f.buffer = buffer;
 }
@@ -153,9 +157,12 @@ void FrameCapture(wl_client*, wl_resource* r) {
   f.captured = true;
   // Each buffer is new to the session here: its first capture must damage all of it (the
   // union of rectangles is checked as their bounds, which a client damaging the whole meets).
-  if (!f.damaged || f.damageLeft > 0 || f.damageTop > 0 || f.damageRight < server.picture.width ||
-      f.damageBottom < server.picture.height)
-    return server.Violation("the first capture of a buffer did not damage the whole buffer");
+  if (f.session) {
+    const Picture scanned = f.session->output->Scanned();
+    if (!f.damaged || f.damageLeft > 0 || f.damageTop > 0 || f.damageRight < scanned.width ||
+        f.damageBottom < scanned.height)
+      return server.Violation("the first capture of a buffer did not damage the whole buffer");
+  }
   Send(f);
 }
 const struct ext_image_copy_capture_frame_v1_interface kFrame = {FrameDestroy, FrameAttach,
@@ -211,16 +218,20 @@ void CreateSession(wl_client* client, wl_resource* r, std::uint32_t id, wl_resou
     return server.Violation("create_session with invalid options");
   }
   if (!source) return server.Violation("create_session without a source");
+  const auto* output = static_cast<const Output*>(wl_resource_get_user_data(source));
   wl_resource* created = wl_resource_create(client, &ext_image_copy_capture_session_v1_interface,
                                             wl_resource_get_version(r), id);
   auto* s = new Session;
   s->resource = created;
+  s->output = output;
   wl_resource_set_implementation(created, &kSession, s, SessionGone);
   ++server.sessions;
   for (std::uint32_t format : server.options.shmFormats)
     ext_image_copy_capture_session_v1_send_shm_format(created, format);
-  ext_image_copy_capture_session_v1_send_buffer_size(created, std::uint32_t(server.picture.width),
-                                                     std::uint32_t(server.picture.height));
+  // In the buffer's pixels: the output's mode, as scanned out.
+  const Picture scanned = output->Scanned();
+  ext_image_copy_capture_session_v1_send_buffer_size(created, std::uint32_t(scanned.width),
+                                                     std::uint32_t(scanned.height));
   ext_image_copy_capture_session_v1_send_done(created);
 }
 void CursorSession(wl_client*, wl_resource*, std::uint32_t, wl_resource*, wl_resource*) {
@@ -235,7 +246,7 @@ const struct ext_image_copy_capture_manager_v1_interface kManager = {CreateSessi
 void CreateSource(wl_client* client, wl_resource*, std::uint32_t id, wl_resource* output) {
   if (!output) return TheServer().Violation("an output capture source without an output");
   wl_resource* created = wl_resource_create(client, &ext_image_capture_source_v1_interface, 1, id);
-  wl_resource_set_implementation(created, &kSource, nullptr, nullptr);
+  wl_resource_set_implementation(created, &kSource, wl_resource_get_user_data(output), nullptr);
 }
 const struct ext_output_image_capture_source_manager_v1_interface kSources = {CreateSource,
                                                                               ManagerDestroy};

@@ -1,8 +1,12 @@
-// test_compositor --socket NAME --picture FILE.ppm [--formats F,...] [--fail frame|stop]
+// test_compositor --socket NAME --picture FILE.ppm [--transform 90] [--picture ...]
+//                 [--formats F,...] [--fail frame|stop]
 //
+// Each picture (a binary PPM) is an output, TEST-1, TEST-2, ... side by side, at the picture's
+// size as the user sees it; --transform 90 turns the output of the picture before it.
 // Listens on $XDG_RUNTIME_DIR/NAME, and for its controller on $XDG_RUNTIME_DIR/NAME.control:
-// a line each way, "show FILE" (writes what the output shows as a PPM: "cover N" with the
-// cover's commits so far, or "picture"), "key Escape|space|Return|a", "motion X Y", "status".
+// a line each way, "show OUTPUT FILE" (writes what the output shows as a PPM: "cover N" with
+// the cover's commits so far, or "picture"), "key Escape|space|Return|a", "motion X Y",
+// "status".
 // --formats: the wl_shm formats a capture session offers, by name (xrgb8888, argb8888,
 // xbgr8888, abgr8888, rgb565); --fail: every frame fails, or the session stops at its capture.
 #include <signal.h>
@@ -123,10 +127,12 @@ std::string Answer(Server& server, const std::string& line) {
   std::string command;
   words >> command;
   if (command == "show") {
-    std::string path;
-    words >> path;
-    const Surface* cover = server.Shown();
-    if (!WritePpm(path, cover ? cover->frame : server.picture)) return "cannot write " + path;
+    std::string name, path;
+    words >> name >> path;
+    const Output* output = server.FindOutput(name);
+    if (!output) return "no output " + name;
+    const Surface* cover = server.Shown(*output);
+    if (!WritePpm(path, cover ? cover->frame : output->picture)) return "cannot write " + path;
     return cover ? "cover " + std::to_string(cover->commits) : "picture";
   }
   if (command == "key") {
@@ -188,8 +194,8 @@ int OnEndSignal(int, void* data) {
 
 int Usage(const char* why) {
   std::cerr << "test_compositor: " << why
-            << "\nusage: test_compositor --socket NAME --picture FILE.ppm [--formats F,...] "
-               "[--fail frame|stop]\n";
+            << "\nusage: test_compositor --socket NAME --picture FILE.ppm [--transform 90] "
+               "[--picture ...] [--formats F,...] [--fail frame|stop]\n";
   return 2;
 }
 
@@ -224,7 +230,15 @@ int main(int argc, char** argv) {
     if (arg == "--socket") {
       options.socket = value;
     } else if (arg == "--picture") {
-      options.picture = value;
+      Output output;
+      output.name = "TEST-" + std::to_string(server.outputs.size() + 1);
+      if (!ReadPpm(value, output.picture)) return Usage(("no binary PPM in " + value).c_str());
+      if (!server.outputs.empty())
+        output.x = server.outputs.back().x + server.outputs.back().picture.width;
+      server.outputs.push_back(std::move(output));
+    } else if (arg == "--transform") {
+      if (server.outputs.empty() || value != "90") return Usage("--transform 90 after a picture");
+      server.outputs.back().transform = WL_OUTPUT_TRANSFORM_90;
     } else if (arg == "--formats") {
       if (!ParseFormats(value, options.shmFormats)) return Usage("unknown format");
     } else if (arg == "--fail") {
@@ -239,7 +253,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.shmFormats.empty()) options.shmFormats.push_back(WL_SHM_FORMAT_XRGB8888);
-  if (!ReadPpm(options.picture, server.picture)) return Usage("the picture is no binary PPM");
+  if (server.outputs.empty()) return Usage("no picture");
   server.keymap = MakeKeymap();
   if (server.keymap.empty()) return Usage("no xkb keymap");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

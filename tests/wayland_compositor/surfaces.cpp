@@ -1,4 +1,4 @@
-// wl_compositor and its surfaces, the output, layer-shell and the seat.
+// wl_compositor and its surfaces, the outputs and xdg-output, layer-shell and the seat.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 
 #include "compositor.h"
 #include "wlr-layer-shell-unstable-v1-server.h"
+#include "xdg-output-unstable-v1-server.h"
 
 namespace test_compositor {
 namespace {
@@ -45,7 +46,7 @@ void SurfaceFrame(wl_client* client, wl_resource* resource, std::uint32_t id) {
 void SurfaceRegion(wl_client*, wl_resource*, wl_resource*) {}
 void SurfaceTransform(wl_client*, wl_resource*, std::int32_t transform) {
   if (transform != WL_OUTPUT_TRANSFORM_NORMAL)
-    TheServer().Violation("a cover's buffer transform on an output that is not turned");
+    TheServer().Violation("a buffer transform on a cover, whose buffers are drawn as shown");
 }
 void SurfaceScale(wl_client*, wl_resource* resource, std::int32_t scale) {
   if (scale < 1) {
@@ -82,8 +83,9 @@ void SendConfigure(LayerSurface& layer) {
   const std::uint32_t serial = server.NextSerial();
   layer.sentSerials.insert(serial);
   // Anchored to all four edges: the output's size in its units (scale 1 here).
-  zwlr_layer_surface_v1_send_configure(layer.resource, serial, std::uint32_t(server.picture.width),
-                                       std::uint32_t(server.picture.height));
+  const Picture& shown = layer.surface->output->picture;
+  zwlr_layer_surface_v1_send_configure(layer.resource, serial, std::uint32_t(shown.width),
+                                       std::uint32_t(shown.height));
   layer.configured = true;
 }
 
@@ -106,16 +108,25 @@ void SurfaceCommit(wl_client*, wl_resource* resource) {
       if (!shm) return server.Violation("a cover's buffer is not a wl_shm buffer");
       const std::int32_t w = wl_shm_buffer_get_width(shm), h = wl_shm_buffer_get_height(shm);
       // The surface is to fill the configured size exactly.
-      if (s.layer && (w != server.picture.width * s.scale || h != server.picture.height * s.scale))
-        return server.Violation("a cover's buffer of " + std::to_string(w) + "x" +
-                                std::to_string(h) + " at scale " + std::to_string(s.scale) +
-                                " on an output of " + std::to_string(server.picture.width) + "x" +
-                                std::to_string(server.picture.height));
+      if (s.layer) {
+        const Picture& shown = s.output->picture;
+        if (w != shown.width * s.scale || h != shown.height * s.scale)
+          return server.Violation("a cover's buffer of " + std::to_string(w) + "x" +
+                                  std::to_string(h) + " at scale " + std::to_string(s.scale) +
+                                  " on an output of " + std::to_string(shown.width) + "x" +
+                                  std::to_string(shown.height));
+      }
       CopyFrame(s, shm);
       wl_buffer_send_release(s.pendingBuffer);
       s.pendingBuffer = nullptr;
       ++s.commits;
       if (!s.mapped && s.layer) {
+        const bool exclusive =
+            s.layer->keyboard == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+        for (const Surface* other : server.surfaces)
+          if (exclusive && other->mapped && other->layer &&
+              other->layer->keyboard == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE)
+            return server.Violation("two covers ask for the keyboard exclusively");
         s.mapped = true;
         if (s.layer->keyboard) server.Focus(&s);
       }
@@ -168,28 +179,66 @@ void BindCompositor(wl_client* client, void*, std::uint32_t version, std::uint32
   wl_resource_set_implementation(r, &kCompositor, nullptr, nullptr);
 }
 
-// --- wl_output: one, named TEST-1, at the picture's size.
+// --- the outputs, and xdg-output for their places
 
+Output* OutputOf(wl_resource* resource) {
+  return static_cast<Output*>(wl_resource_get_user_data(resource));
+}
 void OutputRelease(wl_client*, wl_resource* resource) {
   wl_resource_destroy(resource);
 }
 const struct wl_output_interface kOutput = {OutputRelease};
 
-void BindOutput(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
-  const Server& server = TheServer();
+void BindOutput(wl_client* client, void* data, std::uint32_t version, std::uint32_t id) {
+  auto* output = static_cast<Output*>(data);
   wl_resource* r = wl_resource_create(client, &wl_output_interface, int(version), id);
-  wl_resource_set_implementation(r, &kOutput, nullptr, nullptr);
-  const std::int32_t w = server.picture.width, h = server.picture.height;
+  wl_resource_set_implementation(r, &kOutput, output, nullptr);
+  // The mode is in the hardware's pixels: the shown picture turned by the transform.
+  const bool turned = output->transform % 2 != 0;
+  const std::int32_t w = turned ? output->picture.height : output->picture.width;
+  const std::int32_t h = turned ? output->picture.width : output->picture.height;
   // 96 dots to the inch.
-  wl_output_send_geometry(r, 0, 0, w * 254 / 960, h * 254 / 960, WL_OUTPUT_SUBPIXEL_UNKNOWN,
-                          "Tessary", "test output", WL_OUTPUT_TRANSFORM_NORMAL);
+  wl_output_send_geometry(r, output->x, 0, w * 254 / 960, h * 254 / 960, WL_OUTPUT_SUBPIXEL_UNKNOWN,
+                          "Tessary", "test output", output->transform);
   wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT | WL_OUTPUT_MODE_PREFERRED, w, h, 60000);
   if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(r, 1);
   if (version >= WL_OUTPUT_NAME_SINCE_VERSION) {
-    wl_output_send_name(r, "TEST-1");
-    wl_output_send_description(r, "the test compositor's output");
+    wl_output_send_name(r, output->name.c_str());
+    wl_output_send_description(r, "an output of the test compositor");
   }
   if (version >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(r);
+}
+
+void XdgOutputDestroy(wl_client*, wl_resource* resource) {
+  wl_resource_destroy(resource);
+}
+const struct zxdg_output_v1_interface kXdgOutput = {XdgOutputDestroy};
+
+void GetXdgOutput(wl_client* client, wl_resource* resource, std::uint32_t id,
+                  wl_resource* outputResource) {
+  const int version = wl_resource_get_version(resource);
+  wl_resource* r = wl_resource_create(client, &zxdg_output_v1_interface, version, id);
+  wl_resource_set_implementation(r, &kXdgOutput, nullptr, nullptr);
+  const Output& output = *OutputOf(outputResource);
+  zxdg_output_v1_send_logical_position(r, output.x, 0);
+  zxdg_output_v1_send_logical_size(r, output.picture.width, output.picture.height);
+  if (version >= ZXDG_OUTPUT_V1_NAME_SINCE_VERSION) {
+    zxdg_output_v1_send_name(r, output.name.c_str());
+    zxdg_output_v1_send_description(r, "an output of the test compositor");
+  }
+  // From version 3 on, wl_output's done ends the batch.
+  if (version >= 3 && wl_resource_get_version(outputResource) >= WL_OUTPUT_DONE_SINCE_VERSION)
+    wl_output_send_done(outputResource);
+  else
+    zxdg_output_v1_send_done(r);
+}
+void XdgManagerDestroy(wl_client*, wl_resource* resource) {
+  wl_resource_destroy(resource);
+}
+const struct zxdg_output_manager_v1_interface kXdgOutputManager = {XdgManagerDestroy, GetXdgOutput};
+void BindXdgOutputManager(wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+  wl_resource* r = wl_resource_create(client, &zxdg_output_manager_v1_interface, int(version), id);
+  wl_resource_set_implementation(r, &kXdgOutputManager, nullptr, nullptr);
 }
 
 // --- layer-shell
@@ -251,7 +300,7 @@ void LayerGone(wl_resource* resource) {
 void GetLayerSurface(wl_client* client, wl_resource* resource, std::uint32_t id,
                      wl_resource* surface, wl_resource* output, std::uint32_t layer, const char*) {
   Server& server = TheServer();
-  if (!output) return server.Violation("a layer surface for no output: one was named");
+  if (!output) return server.Violation("a layer surface for no output: each cover names its own");
   if (layer != ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY)
     return server.Violation("a cover below the overlay layer");
   Surface* s = SurfaceOf(surface);
@@ -266,6 +315,7 @@ void GetLayerSurface(wl_client* client, wl_resource* resource, std::uint32_t id,
   l->resource = created;
   l->surface = s;
   s->layer = l;
+  s->output = OutputOf(output);
   wl_resource_set_implementation(created, &kLayerSurface, l, LayerGone);
 }
 void LayerShellDestroy(wl_client*, wl_resource* resource) {
@@ -354,10 +404,11 @@ void Server::Focus(Surface* surface) {
   wl_array_release(&keys);
   // The pointer rests in the middle of the output, and so is over the cover.
   pointerFocus = surface;
+  const Picture& shown = surface->output->picture;
   for (wl_resource* p : pointers) {
     if (!SameClient(p, surface->resource)) continue;
-    wl_pointer_send_enter(p, NextSerial(), surface->resource, wl_fixed_from_int(picture.width / 2),
-                          wl_fixed_from_int(picture.height / 2));
+    wl_pointer_send_enter(p, NextSerial(), surface->resource, wl_fixed_from_int(shown.width / 2),
+                          wl_fixed_from_int(shown.height / 2));
     if (wl_resource_get_version(p) >= WL_POINTER_FRAME_SINCE_VERSION) wl_pointer_send_frame(p);
   }
 }
@@ -379,15 +430,37 @@ void Server::Unfocus(Surface* surface) {
   }
 }
 
-const Surface* Server::Shown() const {
+const Surface* Server::Shown(const Output& output) const {
   for (const Surface* s : surfaces)
-    if (s->mapped && s->layer) return s;
+    if (s->mapped && s->layer && s->output == &output) return s;
   return nullptr;
+}
+
+const Output* Server::FindOutput(const std::string& name) const {
+  for (const Output& output : outputs)
+    if (output.name == name) return &output;
+  return nullptr;
+}
+
+Picture Output::Scanned() const {
+  if (transform == WL_OUTPUT_TRANSFORM_NORMAL) return picture;
+  // Turned 90 degrees: the desktop is turned counter-clockwise into the buffer, so the shown
+  // pixel (x, y) is scanned out at (y, width - 1 - x).
+  Picture scanned{picture.height, picture.width, std::vector<std::uint32_t>(picture.pixels.size())};
+  for (std::int32_t y = 0; y < picture.height; ++y)
+    for (std::int32_t x = 0; x < picture.width; ++x)
+      scanned.pixels[std::size_t(picture.width - 1 - x) * std::size_t(scanned.width) +
+                     std::size_t(y)] =
+          picture.pixels[std::size_t(y) * std::size_t(picture.width) + std::size_t(x)];
+  return scanned;
 }
 
 void AddSurfaceGlobals(Server& server) {
   wl_global_create(server.display, &wl_compositor_interface, 4, nullptr, BindCompositor);
-  wl_global_create(server.display, &wl_output_interface, 4, nullptr, BindOutput);
+  for (Output& output : server.outputs)
+    wl_global_create(server.display, &wl_output_interface, 4, &output, BindOutput);
+  wl_global_create(server.display, &zxdg_output_manager_v1_interface, 3, nullptr,
+                   BindXdgOutputManager);
   wl_global_create(server.display, &zwlr_layer_shell_v1_interface, 4, nullptr, BindLayerShell);
   wl_global_create(server.display, &wl_seat_interface, 7, nullptr, BindSeat);
 }

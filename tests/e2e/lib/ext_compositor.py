@@ -1,9 +1,10 @@
 """The tests' own Wayland compositor (tests/wayland_compositor), run as the unprivileged account
-with its own XDG_RUNTIME_DIR: one output, TEST-1, that shows a picture of the test's; the
-standard capture protocol, layer-shell and a seat; every request checked against the protocols.
+with its own XDG_RUNTIME_DIR: outputs TEST-1, TEST-2, ... side by side, each showing a picture
+of the test's; the standard capture protocol, layer-shell and a seat; every request checked
+against the protocols.
 
-Its control socket answers a line for a line: .show() is what the output shows now (the cover's
-last frame, or the picture), .key() presses and releases a key on the cover, .status() counts
+Its control socket answers a line for a line: .show(output) is what an output shows now (the
+cover's last frame, or its picture), .key() presses and releases a key on the cover, .status() counts
 capture sessions and frames. A protocol violation ends the compositor with the violation in its
 log (.violation()).
 """
@@ -22,18 +23,22 @@ SOCKET = "wayland-t"
 class TestCompositor(Compositor):
     __test__ = False  # not a test class
 
-    def __init__(self, account, build, picture, *options):
+    def __init__(self, account, build, outputs, *options):
+        """outputs: [(picture, transform)], transform 0 or 90."""
         self._files = tempfile.mkdtemp(prefix="tessary-test-compositor-")
         os.chmod(self._files, 0o755)
         program = os.path.join(self._files, "test_compositor")
         shutil.copy2(os.path.join(build, "tests", "wayland_compositor", "test_compositor"), program)
         os.chmod(program, 0o755)
-        self.picture_path = os.path.join(self._files, "picture.ppm")
-        picture.write_ppm(self.picture_path)
-        os.chmod(self.picture_path, 0o644)
-        self.picture = picture
-        super().__init__(account, [program, "--socket", SOCKET, "--picture", self.picture_path,
-                                   *options], SOCKET)
+        argv = [program, "--socket", SOCKET]
+        self.pictures = {}
+        for number, (picture, transform) in enumerate(outputs, 1):
+            path = os.path.join(self._files, f"picture-{number}.ppm")
+            picture.write_ppm(path)
+            os.chmod(path, 0o644)
+            argv += ["--picture", path] + (["--transform", str(transform)] if transform else [])
+            self.pictures[f"TEST-{number}"] = picture
+        super().__init__(account, argv + list(options), SOCKET)
         self._control = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self._control.settimeout(20)
         self._control.connect(os.path.join(self.runtime, SOCKET + ".control"))
@@ -45,10 +50,10 @@ class TestCompositor(Compositor):
         assert reply, f"the test compositor did not answer {line!r}: {self.violation() or self.log()}"
         return reply
 
-    def show(self):
+    def show(self, output="TEST-1"):
         """(what, picture): what is 'cover N' (its commits so far) or 'picture'."""
         path = os.path.join(self.home, "shown.ppm")
-        what = self.ask(f"show {path}")
+        what = self.ask(f"show {output} {path}")
         assert what.startswith(("cover", "picture")), what
         try:
             return what, Picture.read_ppm(path)
