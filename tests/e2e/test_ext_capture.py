@@ -112,13 +112,15 @@ def escape_ends_the_run(compositor, run):
             time.sleep(0.05)
 
 
-# (outputs, the formats a session offers)
+# (outputs, the compositor's options, frames failed before the one that is ready)
 ONE_OUTPUT = {
-    "xrgb8888": ([(800, 600, 0)], "xrgb8888"),
+    "xrgb8888": ([(800, 600, 0)], (), 0),
     # The one format it reads of those offered, its channels put right.
-    "rgb565 and xbgr8888": ([(800, 600, 0)], "rgb565,xbgr8888"),
+    "rgb565 and xbgr8888": ([(800, 600, 0)], ("--formats", "rgb565,xbgr8888"), 0),
     # The frame's transform undone: the buffer is the picture as the output scans it out.
-    "transform 90": ([(600, 800, 90)], "xrgb8888"),
+    "transform 90": ([(600, 800, 90)], (), 0),
+    # Constraints told anew fail the first frame; a new buffer for them gets the picture.
+    "constraints that change": ([(800, 600, 0)], ("--fail", "constraints-change"), 1),
 }
 
 
@@ -126,11 +128,11 @@ ONE_OUTPUT = {
 def test_the_output_is_cut_into_its_grid_and_escape_ends_the_run(compositors, tessary, case):
     """The picture comes through one capture session; the first frame is the grid cut from it,
     pixel for pixel; Escape ends the run with 0 and the cover goes."""
-    outputs, formats = ONE_OUTPUT[case]
-    compositor = compositors(outputs, "--formats", formats)
+    outputs, options, failed = ONE_OUTPUT[case]
+    compositor = compositors(outputs, *options)
     run = start_saver(compositor, tessary)
     check_grid(compositor, "TEST-1", run)
-    assert compositor.status() == {"sessions": 1, "ready": 1, "failed": 0}
+    assert compositor.status() == {"sessions": 1, "ready": 1, "failed": failed}
     escape_ends_the_run(compositor, run)
 
 
@@ -149,6 +151,10 @@ def test_each_output_has_a_session_of_its_own_and_one_key_ends_both(compositors,
 FAILURES = {
     "the frame fails": (("--fail", "frame"), "could not give a picture of output TEST-1"),
     "the session stops": (("--fail", "stop"), "the capture was stopped"),
+    "the session stops before its constraints": (
+        ("--fail", "stop-at-once"), "stopped the capture of output TEST-1 before giving its"),
+    # The display wait's line: the capture is part of opening the display.
+    "the compositor never answers": (("--fail", "silent"), "has not answered in 5 seconds"),
     "constraints the saver cannot meet": (("--formats", "rgb565"),
                                           "in no shared-memory format the saver reads"),
 }
@@ -156,16 +162,19 @@ FAILURES = {
 
 @pytest.mark.parametrize("case", FAILURES)
 def test_a_capture_that_fails_gives_one_line_and_exit_1(compositors, tessary, case):
-    """The output's saver gets no picture: one line says why, the run exits 1, no cover ever
-    shows, and the saver broke no rule of the protocol on the way (no buffer of a format that
-    was not offered, no second frame)."""
+    """The output's saver gets no picture: one line says why (the supervisor adds which
+    monitor's saver ended), the run exits 1, no cover ever shows, and the saver broke no rule
+    of the protocol on the way (no buffer of a format that was not offered, no second frame)."""
     options, words = FAILURES[case]
     compositor = compositors([(800, 600, 0)], *options)
     result = compositor.run([program_for(compositor, tessary), "/s"], timeout=TIMEOUT)
     no_violation(compositor)
     assert result.returncode == 1, result
-    reasons = [line for line in result.stderr.splitlines() if "cannot open the display" in line]
-    assert len(reasons) == 1 and words in reasons[0], result.stderr
+    lines = result.stderr.splitlines()
+    reasons = [line for line in lines if words in line]
+    assert len(reasons) == 1 and reasons[0].startswith("tessary: "), result.stderr
+    assert set(lines) - set(reasons) <= {
+        "tessary: the saver on monitor TEST-1 ended with exit status 1"}, result.stderr
     assert compositor.show()[0] == "picture"
     status = compositor.status()
     assert status["sessions"] == 1 and status["ready"] == 0, status

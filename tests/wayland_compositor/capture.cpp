@@ -31,6 +31,16 @@ struct Session {
   bool stopped = false;
 };
 
+void SendConstraints(const Session& session) {
+  for (std::uint32_t format : TheServer().options.shmFormats)
+    ext_image_copy_capture_session_v1_send_shm_format(session.resource, format);
+  // In the buffer's pixels: the output's mode, as scanned out.
+  const Picture scanned = session.output->Scanned();
+  ext_image_copy_capture_session_v1_send_buffer_size(session.resource, std::uint32_t(scanned.width),
+                                                     std::uint32_t(scanned.height));
+  ext_image_copy_capture_session_v1_send_done(session.resource);
+}
+
 void Send(Frame& f) {
   Server& server = TheServer();
   if (!f.session) {
@@ -47,6 +57,15 @@ void Send(Frame& f) {
     }
     ext_image_copy_capture_frame_v1_send_failed(
         f.resource, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_STOPPED);
+    ++server.framesFailed;
+    return;
+  }
+  if (server.options.failure == Failure::silent) return;
+  if (server.options.failure == Failure::constraintsChange && server.framesFailed == 0) {
+    // The same constraints again, as a compositor that changed its mind and back would.
+    SendConstraints(session);
+    ext_image_copy_capture_frame_v1_send_failed(
+        f.resource, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS);
     ++server.framesFailed;
     return;
   }
@@ -226,13 +245,12 @@ void CreateSession(wl_client* client, wl_resource* r, std::uint32_t id, wl_resou
   s->output = output;
   wl_resource_set_implementation(created, &kSession, s, SessionGone);
   ++server.sessions;
-  for (std::uint32_t format : server.options.shmFormats)
-    ext_image_copy_capture_session_v1_send_shm_format(created, format);
-  // In the buffer's pixels: the output's mode, as scanned out.
-  const Picture scanned = output->Scanned();
-  ext_image_copy_capture_session_v1_send_buffer_size(created, std::uint32_t(scanned.width),
-                                                     std::uint32_t(scanned.height));
-  ext_image_copy_capture_session_v1_send_done(created);
+  if (server.options.failure == Failure::stopAtOnce) {
+    s->stopped = true;
+    ext_image_copy_capture_session_v1_send_stopped(created);
+    return;
+  }
+  SendConstraints(*s);
 }
 void CursorSession(wl_client*, wl_resource*, std::uint32_t, wl_resource*, wl_resource*) {
   TheServer().Violation("a cursor capture session: the saver's picture has no cursor");

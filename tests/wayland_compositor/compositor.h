@@ -16,8 +16,11 @@ namespace test_compositor {
 
 enum class Failure {
   none,
-  failFrame,    // every frame fails (reason unknown)
-  stopSession,  // the session stops when a frame is captured
+  failFrame,          // every frame fails (reason unknown)
+  stopSession,        // the session stops when a frame is captured
+  stopAtOnce,         // the session stops before it tells its constraints
+  constraintsChange,  // the first frame fails as the constraints are told anew
+  silent,             // a capture is never answered
 };
 
 struct Picture {

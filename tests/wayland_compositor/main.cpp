@@ -1,5 +1,5 @@
 // test_compositor --socket NAME --picture FILE.ppm [--transform 90] [--picture ...]
-//                 [--formats F,...] [--fail frame|stop]
+//                 [--formats F,...] [--fail WHAT]
 //
 // Each picture (a binary PPM) is an output, TEST-1, TEST-2, ... side by side, at the picture's
 // size as the user sees it; --transform 90 turns the output of the picture before it.
@@ -8,7 +8,9 @@
 // the cover's commits so far, or "picture"), "key Escape|space|Return|a", "motion X Y",
 // "status".
 // --formats: the wl_shm formats a capture session offers, by name (xrgb8888, argb8888,
-// xbgr8888, abgr8888, rgb565); --fail: every frame fails, or the session stops at its capture.
+// xbgr8888, abgr8888, rgb565); --fail: every frame fails (frame), the session stops at its
+// capture (stop) or at once (stop-at-once), the first frame fails as the constraints are told
+// again (constraints-change), or no capture is ever answered (silent).
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -195,7 +197,7 @@ int OnEndSignal(int, void* data) {
 int Usage(const char* why) {
   std::cerr << "test_compositor: " << why
             << "\nusage: test_compositor --socket NAME --picture FILE.ppm [--transform 90] "
-               "[--picture ...] [--formats F,...] [--fail frame|stop]\n";
+               "[--picture ...] [--formats F,...] [--fail WHAT]\n";
   return 2;
 }
 
@@ -246,8 +248,14 @@ int main(int argc, char** argv) {
         options.failure = Failure::failFrame;
       else if (value == "stop")
         options.failure = Failure::stopSession;
+      else if (value == "stop-at-once")
+        options.failure = Failure::stopAtOnce;
+      else if (value == "constraints-change")
+        options.failure = Failure::constraintsChange;
+      else if (value == "silent")
+        options.failure = Failure::silent;
       else
-        return Usage("--fail is frame or stop");
+        return Usage("--fail is frame, stop, stop-at-once, constraints-change or silent");
     } else {
       return Usage(("unknown option " + arg).c_str());
     }
