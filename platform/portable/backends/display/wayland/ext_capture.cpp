@@ -75,14 +75,13 @@ void OnFailed(void* data, ext_image_copy_capture_frame_v1*, std::uint32_t reason
 const ext_image_copy_capture_frame_v1_listener kFrameListener = {
     OnTransform, OnDamage, OnPresentationTime, OnReady, OnFailed};
 
-Picture Read(const ShmBuffers& buffers, std::uint32_t format) {
+Picture Read(ShmBuffers& buffers, std::uint32_t format) {
   Picture scanned;
   scanned.width = buffers.Width();
   scanned.height = buffers.Height();
   scanned.pixels.resize(std::size_t(scanned.width) * std::size_t(scanned.height));
   const bool bgr = format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
-  const auto* bytes =
-      reinterpret_cast<const unsigned char*>(const_cast<ShmBuffers&>(buffers)[0].pixels);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(buffers[0].pixels);
   for (std::int32_t y = 0; y < scanned.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(
         bytes + std::size_t(y) * std::size_t(buffers.Stride()));
@@ -189,9 +188,14 @@ std::optional<Picture> CaptureWithExtCopy(Globals& globals, const Output& output
     }
     if (frame.ready) {
       // The transform the compositor gave the buffer; the output's own where it tells none.
-      const std::int32_t transform =
-          frame.transform ? std::int32_t(*frame.transform) : output.transform;
-      return finish(Upright(Read(buffer, *format), transform));
+      const std::uint32_t transform =
+          frame.transform ? *frame.transform : std::uint32_t(output.transform);
+      if (transform > WL_OUTPUT_TRANSFORM_FLIPPED_270) {
+        whyNot = "the compositor gives the picture" + of + " a transform of " +
+                 std::to_string(transform) + ", which wl_output does not know";
+        return finish(std::nullopt);
+      }
+      return finish(Upright(Read(buffer, *format), std::int32_t(transform)));
     }
     // Worth another buffer only when the session has told new constraints by now.
     if (*frame.failed == EXT_IMAGE_COPY_CAPTURE_FRAME_V1_FAILURE_REASON_BUFFER_CONSTRAINTS)
