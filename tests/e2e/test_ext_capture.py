@@ -148,6 +148,29 @@ def test_each_output_has_a_session_of_its_own_and_one_key_ends_both(compositors,
     escape_ends_the_run(compositor, run)
 
 
+def test_the_fourth_mouse_message_ends_the_run(compositors, tessary):
+    """The cover appearing under the resting pointer is the first mouse message; two moves
+    later the saver still runs, the third move ends it with 0 and the cover goes."""
+    compositor = compositors([(800, 600, 0)])
+    run = start_saver(compositor, tessary)
+    first_frame(compositor, "TEST-1", run)
+    for move in (1, 2):
+        assert compositor.move(400 + 5 * move, 300) == "ok"
+        # Frames after the move: the saver has taken the events before them.
+        seen = compositor.show()[0]
+        deadline = time.monotonic() + TIMEOUT
+        while compositor.show()[0] == seen and run.poll() is None:
+            assert time.monotonic() < deadline, "the frames stopped"
+            time.sleep(0.02)
+        assert run.poll() is None, f"move {move} ended the run: {compositor.output_of(run)!r}"
+    assert compositor.move(415, 300) == "ok"
+    try:
+        assert run.wait(timeout=TIMEOUT) == 0, compositor.output_of(run)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the third move did not end the run")
+    no_violation(compositor)
+
+
 FAILURES = {
     "the frame fails": (("--fail", "frame"), "could not give a picture of output TEST-1"),
     "the session stops": (("--fail", "stop"), "the capture was stopped"),

@@ -19,6 +19,7 @@ struct Frame {
   wl_resource* resource = nullptr;
   Session* session = nullptr;
   wl_resource* buffer = nullptr;
+  wl_listener bufferGone{};  // forgets the buffer when the client destroys it
   std::int32_t damageLeft = 0, damageTop = 0, damageRight = 0, damageBottom = 0;  // their union
   bool damaged = false;
   bool captured = false;
@@ -141,7 +142,14 @@ void FrameAttach(wl_client*, wl_resource* r, wl_resource* buffer) {
                             ", not the session's buffer_size");
   if (wl_shm_buffer_get_stride(shm) < 4 * scanned.width)
     return server.Violation("a capture buffer whose rows are shorter than its width");
+  if (f.buffer) wl_list_remove(&f.bufferGone.link);
   f.buffer = buffer;
+  f.bufferGone.notify = [](wl_listener* listener, void*) {
+    Frame* frame = wl_container_of(listener, frame, bufferGone);
+    frame->buffer = nullptr;
+    wl_list_remove(&listener->link);
+  };
+  wl_resource_add_destroy_listener(buffer, &f.bufferGone);
 }
 void FrameDamage(wl_client*, wl_resource* r, std::int32_t x, std::int32_t y, std::int32_t w,
                  std::int32_t h) {
@@ -171,7 +179,7 @@ void FrameCapture(wl_client*, wl_resource* r) {
   Server& server = TheServer();
   if (!f.buffer) {
     wl_resource_post_error(r, EXT_IMAGE_COPY_CAPTURE_FRAME_V1_ERROR_NO_BUFFER, "no buffer");
-    return server.Violation("capture without attach_buffer");
+    return server.Violation("capture without a buffer attached (or with its buffer destroyed)");
   }
   f.captured = true;
   // Each buffer is new to the session here: its first capture must damage all of it (the
@@ -189,6 +197,7 @@ const struct ext_image_copy_capture_frame_v1_interface kFrame = {FrameDestroy, F
 
 void FrameGone(wl_resource* r) {
   Frame* f = FrameOf(r);
+  if (f->buffer) wl_list_remove(&f->bufferGone.link);
   if (f->session) f->session->frame = nullptr;
   delete f;
 }

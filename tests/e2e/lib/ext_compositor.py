@@ -4,7 +4,8 @@ of the test's; the standard capture protocol, layer-shell and a seat; every requ
 against the protocols.
 
 Its control socket answers a line for a line: .show(output) is what an output shows now (the
-cover's last frame, or its picture), .key() presses and releases a key on the cover, .status() counts
+cover's last frame, or its picture), .key() presses and releases a key on the cover, .move()
+moves the pointer over it, .status() counts
 capture sessions and frames. A protocol violation ends the compositor with the violation in its
 log (.violation()).
 """
@@ -62,6 +63,10 @@ class TestCompositor(Compositor):
 
     def key(self, name):
         return self.ask(f"key {name}")
+
+    def move(self, x, y):
+        """The pointer to (x, y) on the cover that has it."""
+        return self.ask(f"motion {x} {y}")
 
     def status(self):
         """{'sessions': n, 'ready': n, 'failed': n}"""
