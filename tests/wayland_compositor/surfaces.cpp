@@ -368,8 +368,16 @@ void GetKeyboard(wl_client* client, wl_resource* resource, std::uint32_t id) {
   wl_resource* r =
       wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(resource), id);
   wl_resource_set_implementation(r, &kKeyboard, nullptr, KeyboardGone);
-  TheServer().keyboards.push_back(r);
+  Server& server = TheServer();
+  server.keyboards.push_back(r);
   SendKeymap(r);
+  // A keyboard asked for after its client's cover took the focus is on that cover too.
+  if (server.keyboardFocus && wl_resource_get_client(server.keyboardFocus->resource) == client) {
+    wl_array keys;
+    wl_array_init(&keys);
+    wl_keyboard_send_enter(r, server.NextSerial(), server.keyboardFocus->resource, &keys);
+    wl_array_release(&keys);
+  }
 }
 void GetTouch(wl_client*, wl_resource* resource, std::uint32_t) {
   wl_resource_post_error(resource, WL_SEAT_ERROR_MISSING_CAPABILITY, "no touch");
