@@ -35,7 +35,9 @@ bool Is(std::string_view word, std::string_view option) {
 
 // "-s" is a mode word that ends the program quietly, as the start-up's own rule has it; any other
 // word with a dash is an option, and one we do not know is a typo the user should hear of.
-bool QuietModeWord(std::string_view word) { return word == "-s" || word == "-S"; }
+bool QuietModeWord(std::string_view word) {
+  return word == "-s" || word == "-S";
+}
 
 }  // namespace
 
