@@ -408,8 +408,9 @@ DIALOG_KEYS = {"Escape": ["-k", "Escape"], "Return": ["-k", "Return"],
 @pytest.mark.parametrize("key", DIALOG_KEYS)
 def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary, key):
     """tessary /c under sway with no X display: GTK shows the dialog as a focused Wayland
-    window of sway's; Escape, Alt+F4 (which sway binds to nothing) and Alt+B (the access key that reaches Cancel
-    key, then Enter) cancel it (nothing stored), Enter stores the 9 it starts from in the file store."""
+    window of sway's; Escape, Alt+F4 (which sway binds to nothing) and Alt+B then Enter (the
+    access key hands the focus to Cancel) cancel it, storing nothing; Enter stores the 9 it
+    starts from in the file store."""
     sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
     run = sway.start([program_for(sway, tessary), "/c"])
     deadline = time.monotonic() + TIMEOUT
