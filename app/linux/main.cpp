@@ -151,6 +151,10 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   // window over the X clients, with nothing of the desktop to take the picture from.
   if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
     return Fail(*lacking);
+  // The trial window is an X window whatever the session: say where one can be opened.
+  if (!display && request.trialWindow)
+    return Fail("--window opens an X window, and there is no X display to open it on (" + whyNot +
+                "); set DISPLAY to one, such as the XWayland display of a Wayland session");
   if (!display) return Fail("cannot open the display: " + whyNot);
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())

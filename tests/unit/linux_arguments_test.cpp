@@ -29,6 +29,7 @@ TEST(LinuxArguments, TheStartUpsOwnArgumentsPassThroughUntouched) {
                {{"/c", "1234"}, "/c 1234"},
                {{"/p", "1234"}, "/p 1234"},
                {{"-s"}, "-s"},
+               {{"-S"}, "-S"},
                {{"/C:5"}, "/C:5"},
                {{"/s", "--columns", "12"}, "/s"}};
   for (const Case& c : cases) {
@@ -117,7 +118,12 @@ TEST(LinuxArguments, ARefusalNamesWhatItRefuses) {
                {{"--idle", "5m"}, "5m"},
                {{"--idle", "-3"}, "-3"},
                {{"--idle", "3", "--root"}, "--root"},
-               {{"--window", "-idle", "3"}, "--window"}};
+               {{"--window", "-idle", "3"}, "--window"},
+               // One-dash typos are options too; only the mode word -s ends quietly.
+               {{"-colums", "5"}, "-colums"},
+               {{"-windw"}, "-windw"},
+               {{"/s", "-c"}, "-c"},
+               {{"-"}, "-"}};
   for (const Case& c : cases) {
     Arguments parsed = Parse(c.words);
     EXPECT_EQ(parsed.action, Arguments::Action::Error) << c.named;

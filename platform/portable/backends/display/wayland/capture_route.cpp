@@ -1,10 +1,12 @@
 #include "platform/portable/backends/display/wayland/capture_route.h"
 
+#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/portal_screenshot.h"
 
 namespace platform::portable::wayland {
 
 CaptureRoute ChooseCaptureRoute(const Globals& globals) {
+  if (globals.HasExtCapture()) return CaptureRoute::ExtCopy;
   if (globals.screencopy) return CaptureRoute::Screencopy;
   if (PortalScreenshotProblem().empty()) return CaptureRoute::Portal;
   return CaptureRoute::None;
@@ -13,6 +15,8 @@ CaptureRoute ChooseCaptureRoute(const Globals& globals) {
 std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
                                    std::string& whyNot) {
   switch (route) {
+    case CaptureRoute::ExtCopy:
+      return CaptureWithExtCopy(globals, output, whyNot);
     case CaptureRoute::Screencopy:
       return CaptureOutput(globals, output, whyNot);
     case CaptureRoute::Portal: {

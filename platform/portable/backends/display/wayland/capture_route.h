@@ -1,5 +1,6 @@
-// How the picture of an output is taken on this compositor, chosen in one place: wlroots' screen
-// capture where offered, else the desktop portal's Screenshot (GNOME).
+// How the picture of an output is taken on this compositor, chosen in one place: the standard
+// capture protocol where offered, else wlroots' screen capture, else the desktop portal's
+// Screenshot (GNOME).
 #pragma once
 
 #include <optional>
@@ -10,10 +11,10 @@
 
 namespace platform::portable::wayland {
 
-enum class CaptureRoute { None, Screencopy, Portal };
+enum class CaptureRoute { None, ExtCopy, Screencopy, Portal };
 
 // The first route the compositor allows, best first. The portal is asked only when the
-// compositor offers none of its own.
+// compositor offers no capture of its own.
 CaptureRoute ChooseCaptureRoute(const Globals& globals);
 
 std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ext-image-capture-source-v1.h"
+#include "ext-image-copy-capture-v1.h"
 #include "fractional-scale-v1.h"
 #include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/portal_screenshot.h"
@@ -112,6 +114,12 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     g.screencopyVersion = std::min(version, kScreencopyVersion);
     g.screencopy = Bind<zwlr_screencopy_manager_v1>(
         registry, name, &zwlr_screencopy_manager_v1_interface, version, kScreencopyVersion);
+  } else if (is(ext_image_copy_capture_manager_v1_interface)) {
+    g.extCopyCapture = Bind<ext_image_copy_capture_manager_v1>(
+        registry, name, &ext_image_copy_capture_manager_v1_interface, version, 1);
+  } else if (is(ext_output_image_capture_source_manager_v1_interface)) {
+    g.extOutputSources = Bind<ext_output_image_capture_source_manager_v1>(
+        registry, name, &ext_output_image_capture_source_manager_v1_interface, version, 1);
   } else if (is(zxdg_output_manager_v1_interface)) {
     g.xdgOutputManager = Bind<zxdg_output_manager_v1>(
         registry, name, &zxdg_output_manager_v1_interface, version, kXdgOutputVersion);
@@ -160,6 +168,8 @@ Globals::~Globals() {
   if (viewporter) wp_viewporter_destroy(viewporter);
   if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
+  if (extOutputSources) ext_output_image_capture_source_manager_v1_destroy(extOutputSources);
+  if (extCopyCapture) ext_image_copy_capture_manager_v1_destroy(extCopyCapture);
   if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
   if (wmBase) xdg_wm_base_destroy(wmBase);
   if (shm) wl_shm_destroy(shm);
@@ -207,7 +217,7 @@ std::string MissingForTheSaver(const Globals& g) {
   // Where there is no layer-shell a fullscreen window covers the output, and only where the
   // compositor leaves the picture to the desktop portal (GNOME): elsewhere (weston) it could not
   // be kept above the desktop.
-  const bool byPortal = !g.screencopy && ChooseCaptureRoute(g) == CaptureRoute::Portal;
+  const bool byPortal = ChooseCaptureRoute(g) == CaptureRoute::Portal;
   if (!g.layerShell && !(g.wmBase && byPortal))
     return std::string(
                "this Wayland compositor has no layer-shell (zwlr_layer_shell_v1) to "
@@ -215,8 +225,9 @@ std::string MissingForTheSaver(const Globals& g) {
            works;
   if (ChooseCaptureRoute(g) == CaptureRoute::None)
     return std::string(
-               "this Wayland compositor offers no screen capture (zwlr_screencopy_v1) "
-               "for the saver's picture of the screen, and the desktop portal no screenshot (" +
+               "this Wayland compositor offers no screen capture (ext_image_copy_capture_v1 "
+               "or zwlr_screencopy_v1) for the saver's picture of the screen, and the desktop "
+               "portal no screenshot (" +
                PortalScreenshotProblem() + "); ") +
            works;
   if (!g.compositor || !g.shm)
