@@ -123,8 +123,6 @@ def test_no_screenshot_gets_one_line_and_exit_1_and_the_screen_untouched(gnome, 
     if answer is None:
         # GNOME's question stays on the screen for the user.
         assert time.monotonic() - began >= 5
-        if os.environ.get("TESSARY_KEEP_QUESTION"):
-            gnome.screenshot().write_png(os.environ["TESSARY_KEEP_QUESTION"])
         # Allow (the focus starts on Deny): the next start has its picture. (The portal then
         # takes the picture the run that asked no longer waits for, and leaves its file.)
         gnome.key(RIGHT)
