@@ -164,8 +164,8 @@ std::string Refusal(std::uint32_t response) {
   if (response == 1)
     return "the screenshot was cancelled at the desktop portal, so the saver has no picture of "
            "the screen";
-  return "the desktop portal refused the screenshot: this session does not allow applications "
-         "to take screenshots (GNOME asks once; see \"GNOME\" in man tessary to allow it)";
+  return "the desktop portal refused the screenshot (GNOME asks once whether applications may "
+         "take screenshots and keeps the answer; see \"GNOME\" in man tessary to change it)";
 }
 
 }  // namespace
