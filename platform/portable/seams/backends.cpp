@@ -12,10 +12,6 @@ Host& CurrentHost() {
   return Installed<Host>::Get();
 }
 
-bool DisplayOpen() {
-  return Installed<Display>::Chosen();
-}
-
 void InstallDisplay(std::unique_ptr<Display> display) {
   Installed<Display>::Install(std::move(display));
 }

@@ -16,7 +16,6 @@ namespace platform::portable {
 
 Display& CurrentDisplay();
 Host& CurrentHost();
-bool DisplayOpen();
 void InstallDisplay(std::unique_ptr<Display> display);
 void InstallHost(std::unique_ptr<Host> host);
 
