@@ -99,12 +99,17 @@ class Gnome(Compositor):
         self._pictures.append(window)
         deadline = time.monotonic() + 3 * START_TIMEOUT
         shot = None
+        escaped = time.monotonic()
         while time.monotonic() < deadline:
             shot = self.screenshot()
             if shot and area:
                 shot = crop(shot, area)
             if shot and shot.rgb == picture.rgb:
                 return window
+            # On a loaded machine the shell may open its overview only after the first Escape.
+            if time.monotonic() - escaped > 3:
+                self.key(ESCAPE)
+                escaped = time.monotonic()
             if window.poll() is not None:
                 break
             time.sleep(0.2)
