@@ -32,10 +32,10 @@ def _seams(seen, length):
 
 class GridReading:
     def __init__(self, shot, snapshot, desktop):
-        self.width, self.height = shot.width, shot.height
+        self.width, self.height = shot.size
         self.desktop = tuple(desktop)
         w, h = self.width, self.height
-        rgb = shot.rgb
+        rgb = shot.tobytes()
         reds, greens, blues = rgb[0::3], rgb[1::3], rgb[2::3]
         self.black = self.desktop_pixels = self.block_pixels = self.displaced_pixels = 0
         stray = Counter()
@@ -145,7 +145,7 @@ class GridReading:
                 self.offsets[(c, r)] = counter.most_common(1)[0][0] if counter else None
 
         frame = bytearray(bytes(self.desktop) * (w * h))
-        snapshot = self._snapshot.rgb
+        snapshot = self._snapshot.tobytes()
         black_row = b"\0\0\0" * w
         for c in range(self.columns):
             for r in range(self.rows):
@@ -171,7 +171,7 @@ class GridReading:
                     if 0 <= x < w:
                         for y in range(max(top, 0), min(top + bh, h)):
                             frame[(y * w + x) * 3 : (y * w + x) * 3 + 3] = b"\0\0\0"
-        shot = self._shot.rgb
+        shot = self._shot.tobytes()
         self.mismatches = sum(1 for i in range(0, w * h * 3, 3)
                               if shot[i : i + 3] != frame[i : i + 3]) if shot != frame else 0
         return frame
