@@ -23,17 +23,6 @@ END_TIMEOUT = 10
 SETTLE = 1.5  # seconds between the hack's start and the screenshot
 
 
-def steady_screenshot(display):
-    """A screenshot that is one frame: two equal ones in a row."""
-    last = display.screenshot()
-    for _ in range(20):
-        shot = display.screenshot()
-        if pictures.same(shot, last):
-            return shot
-        last = shot
-    return last
-
-
 def desktop_colour_of(shot):
     """The colour between the blocks: the commonest one that is neither an outline nor a pixel
     of the known picture."""
@@ -75,17 +64,13 @@ def test_the_hack_under_the_daemon(columns, tessary, unprivileged_account, tmp_p
         assert len(pids) == 1, f"{len(pids)} hack processes run: {pids}"
         pid = pids[0]
         time.sleep(SETTLE)
-        shot = steady_screenshot(display)
+        shot = pictures.steady(display.screenshot)
         shot.save(os.path.join(artifacts, "running.png"))
         assert session.hack_processes(), f"the hack ended by itself; daemon log:\n{session.log()}"
         assert not pictures.same(shot, picture), \
             "the screen still shows the desktop picture while the hack runs"
-        reading = grid.GridReading(shot, picture, desktop_colour_of(shot))
-        reading.redraw()
-        rows = int(shot.height / shot.width * columns)
-        problems = reading.problems(columns, rows, settled=True)
-        assert not problems, \
-            f"the grid under the daemon: {'; '.join(problems)}. Saw: {reading.summary()}"
+        grid.expect_grid(shot, picture, columns, settled=True, desktop=desktop_colour_of(shot),
+                         what="the grid under the daemon")
 
         asked = time.monotonic()
         status, output = session.ask("-deactivate")

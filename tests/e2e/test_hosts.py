@@ -26,8 +26,7 @@ PREVIEW_LINES = [
     ["--root", "--columns", "23"],
     ["--root", "--fps"],
 ]
-# The colour between the blocks: Windows' default desktop colour, which the x11 display gives.
-DESKTOP = (58, 110, 165)
+DESKTOP = grid.DESKTOP
 
 
 def homes_in(shot, area):
@@ -228,11 +227,7 @@ def test_under_the_daemon_its_slider_decides(tessary, tmp_path, options, columns
         daemon_frame(session, display)
         time.sleep(1.0)
         shot = display.screenshot()
-        reading = grid.GridReading(shot, picture, DESKTOP)
-        reading.redraw()
-        rows = int(shot.height / shot.width * columns)
-        problems = reading.problems(columns, rows, settled=True)
-        assert not problems, f"{problems}; saw {reading.summary()}"
+        grid.expect_grid(shot, picture, columns, settled=True)
 
 
 def test_a_failing_loader_found_on_the_path_never_gives_the_desktop(shown, tessary, tmp_path):

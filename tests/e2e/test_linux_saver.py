@@ -11,11 +11,12 @@ import time
 
 import pytest
 
+import grid
 import picture as pictures
 from desktop import bit, signal_mask, wait
 from saver_suite import EXIT_TIMEOUT, Suite
 
-DESKTOP = (0x3A, 0x6E, 0xA5)  # Windows' default desktop colour, which the x11 display reports
+DESKTOP = grid.DESKTOP
 QUICK_EXIT = 3
 SETTINGS_HEADER = "Windows Registry Editor Version 5.00\n"
 SETTINGS_KEY = r"[HKEY_CURRENT_USER\SOFTWARE\Merrowin\Tessary]"

@@ -16,7 +16,7 @@ import grid
 import known_picture
 import picture as pictures
 from desktop import expect_end, wait
-from two_outputs import DESKTOP, KINDS, TwoOutputs
+from two_outputs import KINDS, TwoOutputs
 from x_desktop import x_geometry
 
 A, B = KINDS["x11"]["outputs"]["A"], KINDS["x11"]["outputs"]["B"]
@@ -183,9 +183,7 @@ def test_without_randr_the_one_screen_is_the_one_monitor(desktops, tessary):
     wait(lambda: desktop.saver_windows() == [(0, 0, 1024, 768)] or not run.running(), 30,
          lambda _: f"no full-screen saver window: {run.output()}")
     time.sleep(1.0)
-    reading = grid.GridReading(desktop.screenshot(), picture, DESKTOP)
-    reading.redraw()
-    assert not reading.problems(9, 6, settled=True), reading.summary()
+    grid.expect_grid(desktop.screenshot(), picture, 9, 6, settled=True)
     desktop.key("x")
     expect_end(run, 0, EXIT_TIMEOUT, "a key")
     assert desktop.shows(picture), "the picture is not back"

@@ -356,8 +356,7 @@ def test_chain_the_saver_shows_the_stored_block_size(setup):
     saver = desktop.start([setup.program], env={"XDG_CONFIG_HOME": config})
     time.sleep(1.5)
     assert saver.running(), f"the saver ended: {saver.output()}"
-    # The desktop colour the native saver reports: Windows' default.
-    reading = grid.GridReading(desktop.screenshot(), picture, (0x3A, 0x6E, 0xA5))
+    reading = grid.GridReading(desktop.screenshot(), picture, grid.DESKTOP)
     assert reading.columns == 20, f"the saver shows {reading.columns} columns"
     desktop.key("space")
     assert saver.wait(WAIT) and saver.status() == 0, "the saver did not end on a key"

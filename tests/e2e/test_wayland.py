@@ -22,7 +22,6 @@ import picture as pictures
 from desktop import expect_end, wait
 from dialog import Dialog
 
-DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
 TIMEOUT = 20
 
@@ -67,13 +66,7 @@ def next_frame(sway, last, run, output="HEADLESS-1"):
 def check_grid(shot, picture, columns):
     """The shot (one whole frame) is the grid of `columns` cut from the picture at the shot's
     size, every pixel where the composition of its blocks puts it."""
-    reading = grid.GridReading(shot, picture, DESKTOP)
-    reading.redraw()
-    rows = int(shot.height / shot.width * columns)
-    problems = reading.problems(columns, rows, settled=False)
-    assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
-    assert reading.mismatches == 0, reading.summary()
-    return reading
+    return grid.expect_grid(shot, picture, columns, settled=False, exact=True)
 
 
 def escape_ends(sway, run, what="Escape"):

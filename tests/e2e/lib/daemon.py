@@ -82,6 +82,7 @@ class XScreenSaver(XDesktop):
         self.program = self._reachable(words[0])
         self.hack = shlex.join([self.program] + words[1:])
         self.display_name = self.display
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
         self.daemon = None
         self.reaped = {}  # pid: wait status of orphans that came to us
         become_subreaper()
@@ -117,16 +118,10 @@ class XScreenSaver(XDesktop):
                     "\n")
         self.account.own(path)
 
-    def environment(self, env=None, inherit=False):
-        return {
-            "HOME": self.home,
-            "DISPLAY": self.display,
-            "XAUTHORITY": self.xauthority,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "PATH": "/usr/libexec/xscreensaver:/usr/local/bin:/usr/bin:/bin",
-            "LANG": "C.UTF-8",
-            **(env or {}),
-        }
+    def base_environment(self, inherit):
+        """The account's own, never the tests'."""
+        return {"HOME": self.home, "LANG": "C.UTF-8",
+                "PATH": "/usr/libexec/xscreensaver:/usr/local/bin:/usr/bin:/bin"}
 
     def command(self, argv, env):
         return self.account.command(argv, env), None

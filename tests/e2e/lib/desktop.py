@@ -216,10 +216,14 @@ class Desktop:
 
     # Programs ------------------------------------------------------------------------------
 
+    def base_environment(self, inherit):
+        """What a program's environment starts from: this process's, or next to nothing."""
+        return dict(os.environ) if inherit else {"PATH": "/usr/bin:/bin"}
+
     def environment(self, env=None, inherit=True):
-        """The whole environment of a program: this process's (unless inherit is false), the
-        desktop's, then env's (a value of None removes the variable)."""
-        merged = dict(os.environ) if inherit else {"PATH": "/usr/bin:/bin"}
+        """The whole environment of a program: base_environment(inherit), the desktop's
+        variables, then env's (a value of None removes the variable)."""
+        merged = self.base_environment(inherit)
         for name, value in {**self.env, **(env or {})}.items():
             if value is None:
                 merged.pop(name, None)

@@ -11,6 +11,8 @@ from collections import Counter
 import known_picture
 
 BLACK = (0, 0, 0)
+# The colour between the blocks that the native displays report: Windows' default desktop.
+DESKTOP = (0x3A, 0x6E, 0xA5)
 
 
 def _seams(seen, length):
@@ -175,3 +177,25 @@ class GridReading:
         self.mismatches = sum(1 for i in range(0, w * h * 3, 3)
                               if shot[i : i + 3] != frame[i : i + 3]) if shot != frame else 0
         return frame
+
+
+def expect_grid(shot, snapshot, columns, rows=None, settled=True, retake=None, exact=False,
+                desktop=DESKTOP, what="the frame"):
+    """Reads a running frame as the grid of `columns` (and `rows`, or as many as the settings
+    rule gives) cut from the snapshot: outlines, the desktop colour between the blocks, and
+    every pixel where the composition of the blocks puts it (every last one when exact).
+    Settled: the blocks have had time to move. Should the screenshot have caught a frame half
+    copied, retake() gives another, four times at most. The reading."""
+    for _ in range(5):
+        reading = GridReading(shot, snapshot, desktop)
+        reading.redraw()
+        if reading.mismatches == 0 or retake is None:
+            break
+        shot = retake()
+    if rows is None:
+        rows = int(shot.height / shot.width * columns)
+    problems = reading.problems(columns, rows, settled)
+    if exact and reading.mismatches:
+        problems.append(f"{reading.mismatches} px off the composition")
+    assert not problems, f"{what}: {'; '.join(problems)}. Saw: {reading.summary()}"
+    return reading

@@ -47,3 +47,16 @@ def outlined(shot, expected, least=1000):
     black the known picture never has."""
     rgb = shot.tobytes()
     return rgb != expected.tobytes() and rgb.count(b"\0\0\0\0\0\0") > least
+
+
+def steady(screenshot):
+    """A screenshot that is one frame. A frame stays on the display for 50 ms and a screenshot
+    takes a few: two equal ones in a row did not catch a frame being copied onto the display
+    (top new, bottom old)."""
+    last = screenshot()
+    for _ in range(20):
+        shot = screenshot()
+        if same(shot, last):
+            return shot
+        last = shot
+    return last

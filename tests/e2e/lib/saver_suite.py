@@ -107,16 +107,7 @@ class Suite:
                              f"windows: {self.display.viewable_windows()}")
 
     def steady_screenshot(self):
-        """A screenshot that is one frame. A frame stays on the display for 50 ms and a
-        screenshot takes a few: two equal ones in a row did not catch a frame being copied
-        onto the display (top new, bottom old)."""
-        last = self.display.screenshot()
-        for _ in range(20):
-            shot = self.display.screenshot()
-            if pictures.same(shot, last):
-                return shot
-            last = shot
-        return last
+        return pictures.steady(self.display.screenshot)
 
     def wait_for_frame(self, run):
         """The first screenshot that shows a frame: black outlines over the picture."""

@@ -17,7 +17,6 @@ import known_picture
 import picture as pictures
 from desktop import wait
 
-DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 START_TIMEOUT = 30
 
 # Per kind: the desktop's options, the outputs ({name: area}, the first primary), areas on no
@@ -103,17 +102,10 @@ class TwoOutputs:
         composition of its blocks puts it. A screenshot that caught a frame half copied is
         taken again."""
         area = area or self.outputs[output]
-        snapshot = known_picture.make(*area[2:])
-        for _ in range(5):
-            reading = grid.GridReading(self.shot(output if output in self.outputs else area),
-                                       snapshot, DESKTOP)
-            reading.redraw()
-            if reading.mismatches == 0:
-                break
-        problems = reading.problems(self.columns, rows_for(area, self.columns), settled)
-        assert not problems, f"{output}: {problems}; saw {reading.summary()}"
-        assert reading.mismatches == 0, f"{output}: {reading.summary()}"
-        return reading
+        take = lambda: self.shot(output if output in self.outputs else area)
+        return grid.expect_grid(take(), known_picture.make(*area[2:]), self.columns,
+                                rows_for(area, self.columns), settled, take, exact=True,
+                                what=output)
 
     def untouched(self):
         """Whether the areas on no output still show their pictures."""

@@ -61,15 +61,9 @@ class Compositor(Desktop):
     def server_command(self):
         raise NotImplementedError
 
-    def environment(self, env=None, inherit=False):
+    def base_environment(self, inherit):
         """Only the compositor's environment, never the tests' own."""
-        merged = dict(self._base, WAYLAND_DISPLAY=self.socket)
-        for name, value in {**self.env, **(env or {})}.items():
-            if value is None:
-                merged.pop(name, None)
-            else:
-                merged[name] = value
-        return merged
+        return dict(self._base, WAYLAND_DISPLAY=self.socket)
 
     def command(self, argv, env):
         argv = [self.reachable(argv[0]), *argv[1:]]
@@ -108,6 +102,7 @@ class Compositor(Desktop):
         super().close()
 
     def start(self, argv, env=None, name=None, inherit=False, **popen):
+        # Each client leads a process group of its own, ended as a session ends.
         popen.setdefault("start_new_session", True)
         return super().start(argv, env, name, inherit, **popen)
 

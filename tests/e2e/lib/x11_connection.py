@@ -182,21 +182,20 @@ class Connection:
         return self.root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE,
                                       X.NONE, X.CurrentTime) == X.GrabSuccess
 
-    def can_grab_keyboard(self):
-        """Whether this client can take the keyboard now (and gives it back at once)."""
-        taken = self._grab_keyboard()
+    def _can(self, grab, ungrab):
+        taken = grab()
         if taken:
-            self._d.ungrab_keyboard(X.CurrentTime)
+            ungrab(X.CurrentTime)
         self._d.sync()
         return taken
 
+    def can_grab_keyboard(self):
+        """Whether this client can take the keyboard now (and gives it back at once)."""
+        return self._can(self._grab_keyboard, self._d.ungrab_keyboard)
+
     def can_grab_pointer(self):
         """Whether this client can take the pointer now (and gives it back at once)."""
-        taken = self._grab_pointer()
-        if taken:
-            self._d.ungrab_pointer(X.CurrentTime)
-        self._d.sync()
-        return taken
+        return self._can(self._grab_pointer, self._d.ungrab_pointer)
 
     def grab_input(self):
         """Takes the keyboard and the pointer as a screen locker or a menu would: whether both

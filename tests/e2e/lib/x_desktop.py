@@ -31,6 +31,7 @@ class XDesktop(Desktop):
         super().__init__(work)
         self.size = tuple(int(v) for v in size.split("x"))
         self._helpers = []
+        self.window_manager = None
         self._log = open(os.path.join(self.work, "xvfb.log"), "w")
         auth = self._server_cookie() if cookie_for else ()
         self.xvfb, self.display = start_xvfb(size, self._log, *auth, *options)
