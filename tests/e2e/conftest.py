@@ -20,12 +20,14 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(HERE, "lib"))
 
 import daemon  # noqa: E402
+from ext_compositor import TestCompositor  # noqa: E402
 from wayland_desktop import Sway, Weston  # noqa: E402
 from x_desktop import WineDesktop, XDesktop  # noqa: E402
 
 # The kinds of desktop a test can ask for by name. A kind is a class of lib/desktop.Desktop
 # taking (account=..., **options); add one here to offer it.
-KINDS = {"x11": XDesktop, "wine": WineDesktop, "sway": Sway, "weston": Weston}
+KINDS = {"x11": XDesktop, "wine": WineDesktop, "sway": Sway, "weston": Weston,
+         "test-compositor": TestCompositor}
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -116,16 +116,6 @@ def test_the_preview_draws_the_whole_desktop_shrunk_into_the_pane(shown, tessary
     assert hack.status() == 0, f"the hack's end: {hack.status()}; {hack.output()}"
 
 
-def quadrants(width, height):
-    """A picture of four plain colours, none of them the known picture's, black or desktop."""
-    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
-    rgb = bytearray()
-    for y in range(height):
-        for x in range(width):
-            rgb += bytes(colours[(y >= height // 2) * 2 + (x >= width // 2)])
-    return pictures.new(width, height, rgb), colours
-
-
 def daemon_frame(session, display):
     status, output = session.ask("-activate")
     assert status == 0, output
@@ -173,7 +163,7 @@ def test_a_chosen_folder_gives_its_picture(hack_command, tmp_path):
     session = daemon.XScreenSaver(hack_command, settings)
     folder = os.path.join(session.home, "pictures")
     os.mkdir(folder)
-    picture, colours = quadrants(640, 480)
+    picture, colours = pictures.quadrants(640, 480)
     picture.save(os.path.join(folder, "quadrants.png"))
     for path in (folder, os.path.join(folder, "quadrants.png")):
         session.account.own(path)

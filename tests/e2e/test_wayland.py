@@ -148,18 +148,25 @@ def dialog_on(sway, tessary):
     return Dialog(sway, [tessary, "/c"], title=None, timeout=TIMEOUT)
 
 
-@pytest.mark.parametrize("key", ["Escape", "Return"])
+# The keys of each case, one after another; Block size's access key hands the focus to Cancel,
+# which Enter then clicks.
+DIALOG_KEYS = {"Escape": ["Escape"], "Return": ["Return"], "alt+F4": ["alt+F4"],
+               "alt+b Return": ["alt+b", "Return"]}
+
+
+@pytest.mark.parametrize("key", DIALOG_KEYS)
 def test_the_setup_dialog_runs_on_gtks_wayland_backend(desktops, tessary, key):
     """tessary /c under sway with no X display: GTK shows the dialog as a focused Wayland
-    window of sway's; Escape cancels it (nothing stored), Enter stores the 9 it starts from in
-    the file store."""
+    window of sway's; Escape, Alt+F4 (which sway binds to nothing) and Alt+B then Enter (the
+    access key hands the focus to Cancel) cancel it, storing nothing; Enter stores the 9 it
+    starts from in the file store."""
     sway = desktops("sway")
     dialog = dialog_on(sway, tessary)
-    sway.key(key)
+    sway.key(*DIALOG_KEYS[key])
     assert dialog.wait_exit(TIMEOUT) == 0, f"{key} in the dialog: {dialog.errors()!r}"
     store = os.path.join(sway.home, "config", "tessary", "registry.reg")
-    if key == "Escape":
-        assert not os.path.exists(store), "Escape stored the settings"
+    if key != "Return":
+        assert not os.path.exists(store), f"{key} stored the settings"
     else:
         with open(store, "rb") as f:
             text = f.read().decode()

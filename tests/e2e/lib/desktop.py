@@ -113,16 +113,24 @@ class Program:
         except psutil.NoSuchProcess:
             return []
 
-    def main(self):
-        """The process of the program itself (the supervisor of a saver run), or None."""
+    def processes(self, name):
+        """The live processes of the tree that run the program named (a path, or its name)."""
+        found = []
         for process in self.tree():
             try:
-                if process.name() == self.name[:15] or os.path.basename(
-                        (process.cmdline() or [""])[0]) == self.name:
-                    return process
+                argv0 = (process.cmdline() or [""])[0]
+                if process.status() != psutil.STATUS_ZOMBIE and (
+                        argv0 == name or os.path.basename(argv0) == name
+                        or process.name() == name[:15]):
+                    found.append(process)
             except psutil.NoSuchProcess:
                 continue
-        return None
+        return found
+
+    def main(self):
+        """The process of the program itself (the supervisor of a saver run), or None."""
+        found = self.processes(self.name)
+        return found[0] if found else None
 
     def children(self, variable="TESSARY_MONITOR"):
         """The program's own child processes by the value of `variable` in their environment

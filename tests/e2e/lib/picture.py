@@ -60,3 +60,15 @@ def steady(screenshot):
             return shot
         last = shot
     return last
+
+
+def quadrants(width, height):
+    """A picture of four plain colours, none of them the known picture's, black or the
+    desktop's: (picture, the colours)."""
+    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
+    picture = Image.new("RGB", (width, height))
+    for n, colour in enumerate(colours):
+        left, top = (n % 2) * (width // 2), (n // 2) * (height // 2)
+        picture.paste(colour, (left, top, width if n % 2 else width // 2,
+                               height if n // 2 else height // 2))
+    return picture, colours

@@ -15,6 +15,7 @@ import signal
 import subprocess
 import time
 
+import psutil
 from PIL import Image
 
 from desktop import WAIT, Area, Desktop, wait
@@ -86,6 +87,18 @@ class Compositor(Desktop):
             os.chmod(copy, 0o755)
             self._copies[path] = copy
         return self._copies[path]
+
+    def processes(self, program):
+        """The account's live processes that run the program (a path), wherever they hang:
+        clients that daemons like swayidle start leave their process tree."""
+        found = []
+        for process in psutil.process_iter(["uids", "cmdline", "status"]):
+            info = process.info
+            if (info["uids"] and info["uids"].real == self.account.uid and info["cmdline"]
+                    and info["cmdline"][0] == program
+                    and info["status"] != psutil.STATUS_ZOMBIE):
+                found.append(process)
+        return found
 
     def log(self):
         return self.server.output(2000)
