@@ -19,6 +19,7 @@ struct Copy {
   std::unique_ptr<ShmBuffers> buffer;
   std::uint32_t flags = 0;
   bool ready = false, failed = false;
+  bool refused = false;  // by the compositor
 };
 
 bool Readable(std::uint32_t format) {
@@ -59,6 +60,7 @@ void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t
 }
 void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
   static_cast<Copy*>(data)->failed = true;
+  static_cast<Copy*>(data)->refused = true;
 }
 void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
               std::uint32_t) {}
@@ -109,7 +111,8 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
+                                     bool& refused) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
@@ -123,6 +126,7 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
   zwlr_screencopy_frame_v1_destroy(copy.frame);
   if (!copy.ready) {
     whyNot = "the compositor did not give a picture of output " + output.name;
+    refused = copy.refused;
     return std::nullopt;
   }
   Picture scanned;
