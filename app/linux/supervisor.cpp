@@ -146,7 +146,7 @@ class Run {
       child.killed = true;
       std::fprintf(stderr, "tessary: the saver on monitor %s did not end when asked; killed\n",
                    child.assignment.monitor.name.c_str());
-      if (status_ == 0) status_ = 1;
+      killedAny_ = true;
     }
   }
 
@@ -161,7 +161,8 @@ class Run {
 
   bool ending() const { return ending_; }
   bool done() const { return ending_ && children_.empty(); }
-  int status() const { return status_; }
+  // A saver had to be killed: the run failed, however it ended.
+  int status() const { return status_ != 0 ? status_ : killedAny_ ? 1 : 0; }
 
  private:
   // Ends the children that are not wanted and starts those wanted that have none.
@@ -193,6 +194,7 @@ class Run {
   std::vector<Assignment> wanted_;
   bool ending_ = false;
   int status_ = 0;
+  bool killedAny_ = false;
 };
 
 }  // namespace
