@@ -95,7 +95,8 @@ int RunSetup() {
 std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, std::string& whyNot) {
   // The program as it was started, for the children: under a wrapper /proc/self/exe is the
   // wrapper.
-  std::string file = portable::ProgramFile(program.front()).value_or("/proc/self/exe");
+  std::string file =
+      portable::ProgramFile(program.empty() ? "" : program.front()).value_or("/proc/self/exe");
   std::string_view chosen;
   std::unique_ptr<portable::MonitorSource> source;
   {
@@ -157,14 +158,16 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
     return kBadArguments;
   }
   // The supervisor takes these as the monitor gone, not as the run's failure.
-  if (monitorFault == MonitorFault::OffDisplay) {
+  if (!display && monitorFault == MonitorFault::OffDisplay) {
     badAssignment();
     return linux_program::kMonitorGoneStatus;
   }
-  if (monitorFault == MonitorFault::Gone) {
+  if (!display && monitorFault == MonitorFault::Gone) {
     Fail(whyNot);
     return linux_program::kMonitorGoneStatus;
   }
+  // What a display tried before the one that opened found is no fault of this run.
+  monitorFault = MonitorFault::NoFault;
   // A Wayland session whose compositor cannot have the saver: its XWayland would only show a
   // window over the X clients, with nothing of the desktop to take the picture from.
   if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())

@@ -217,11 +217,26 @@ def test_descriptors_that_cannot_be_made_end_the_start_with_one_line(desk, case)
     assert "Too many open files" in lines[0], lines
 
 
-# An output disabled while its saver is being started (sway 1.7 keeps it advertised, and
-# refuses its picture) is that saver's end only: the other output stays covered and a key ends
-# the run with 0.
-def test_an_output_its_saver_cannot_have_ends_that_saver_only(unprivileged_account, tessary,
-                                                             shim):
+# A monitor whose saver cannot have it (it went, or moved off the screen, before the saver
+# could look: the shim tells the saver so) is that saver's end only: the other monitor stays
+# covered and a key ends the run with 0.
+def test_a_monitor_its_saver_cannot_have_ends_that_saver_only_on_x11(desk, shim):
+    moved = "800x600+1424+0 draw B"
+    run = desk.start([desk.program, "/s"], LD_PRELOAD=shim,
+                     TESSARY_SHIM_MONITOR_FROM="800x600+1024+0 draw B",
+                     TESSARY_SHIM_MONITOR_TO=moved)
+    desk.wait_for_windows(run, [A[1]])
+    assert wait_for(lambda: list(desk.children(run)) == ["1024x768+0+0 input A"], EXIT_TIMEOUT)
+    time.sleep(1.0)  # the run goes on
+    assert run.running() and desk.saver_windows() == [A[1]], run.output()
+    desk.key()
+    desk.expect_end(run, "a key", 0)
+    lines = run.output().splitlines()
+    assert len(lines) == 1 and moved in lines[0], lines
+
+
+def test_an_output_its_saver_cannot_have_ends_that_saver_only_on_wayland(unprivileged_account,
+                                                                        tessary, shim):
     sway = Sway(unprivileged_account, {"HEADLESS-1": "resolution 640x480 position 0 0",
                                        "HEADLESS-2": "resolution 640x480 position 640 0"})
     try:
@@ -229,19 +244,14 @@ def test_an_output_its_saver_cannot_have_ends_that_saver_only(unprivileged_accou
         for source, copy in ((tessary, program), (shim, preload)):
             shutil.copy2(source, copy)
             os.chmod(copy, 0o755)
-        marks = os.path.join(sway.home, "marks")
-        os.mkdir(marks)
-        unprivileged_account.own(marks)
         run = sway.start([program, "/s"], LD_PRELOAD=preload,
-                         TESSARY_SHIM_EXEC_DELAY_MS=str(EXEC_DELAY_MS), TESSARY_SHIM_MARKS=marks)
-        assert wait_for(lambda: len(starting_savers(marks)) == 2, START_TIMEOUT), \
-            sway.output_of(run)
-        sway.swaymsg("output", "HEADLESS-2", "disable")
+                         TESSARY_SHIM_MONITOR_FROM="640x480+640+0 draw HEADLESS-2",
+                         TESSARY_SHIM_MONITOR_TO="640x480+640+0 draw HEADLESS-9")
         # The first output's saver takes the keyboard: the seat focuses no window then.
-        assert wait_for(lambda: not json.loads(sway.run(["swaymsg", "-r", "-t", "get_seats"])
-                                               .stdout)[0].get("focus"), START_TIMEOUT), \
-            sway.output_of(run)
-        time.sleep(EXEC_DELAY_MS / 1000 + 1.0)  # well past the other saver's start
+        assert wait_for(lambda: run.poll() is not None or not json.loads(
+            sway.run(["swaymsg", "-r", "-t", "get_seats"]).stdout)[0].get("focus"),
+            START_TIMEOUT), sway.output_of(run)
+        time.sleep(1.0)  # the run goes on
         assert run.poll() is None, f"the run ended: {sway.output_of(run)!r}"
         assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
         try:
@@ -249,6 +259,8 @@ def test_an_output_its_saver_cannot_have_ends_that_saver_only(unprivileged_accou
         except subprocess.TimeoutExpired:
             pytest.fail(f"a key did not end the run: {sway.output_of(run)!r}")
         assert status == 0, sway.output_of(run)
+        lines = sway.output_of(run).splitlines()
+        assert lines == ["tessary: the Wayland compositor has no output HEADLESS-9"], lines
     finally:
         sway.stop()
 

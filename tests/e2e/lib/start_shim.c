@@ -3,6 +3,8 @@
    TESSARY_SHIM_EXEC_DELAY_MS  an exec of a monitor's saver (TESSARY_MONITOR in the new
                                environment) waits this long first, with a file named
                                exec-<pid> made in TESSARY_SHIM_MARKS while it waits;
+   TESSARY_SHIM_MONITOR_FROM   a saver told this TESSARY_MONITOR is told TESSARY_SHIM_MONITOR_TO
+                               instead: its monitor changed or went before it could look;
    TESSARY_SHIM_FAIL_FORK      the supervisor's (no TESSARY_MONITOR of its own) fork number N,
                                from 1, fails with EAGAIN. */
 #define _GNU_SOURCE
@@ -37,6 +39,21 @@ int execve(const char *path, char *const argv[], char *const envp[]) {
     struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
     }
+  }
+  const char *from = getenv("TESSARY_SHIM_MONITOR_FROM"), *to = getenv("TESSARY_SHIM_MONITOR_TO");
+  if (from && to && for_a_saver(envp)) {
+    static char told[4096];
+    static char *changed[4096];
+    int n = 0;
+    for (; envp[n] && n < 4095; ++n) {
+      changed[n] = envp[n];
+      if (strncmp(envp[n], "TESSARY_MONITOR=", 16) == 0 && strcmp(envp[n] + 16, from) == 0) {
+        snprintf(told, sizeof told, "TESSARY_MONITOR=%s", to);
+        changed[n] = told;
+      }
+    }
+    changed[n] = NULL;
+    return real(path, argv, changed);
   }
   return real(path, argv, envp);
 }
