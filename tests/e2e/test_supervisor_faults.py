@@ -287,16 +287,23 @@ def wrappers():
     loader = next((p for p in ("/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1")
                    if os.path.exists(p)), None)
     return {"the dynamic loader": [loader] if loader else None,
-            "valgrind": ["valgrind", "-q", "--error-exitcode=99", "--trace-children=no"]}
+            "valgrind": ["valgrind", "-q", "--error-exitcode=99", "--trace-children=yes"]}
 
 
-# Under an exec wrapper the savers run the program itself, not the wrapper's image.
+# Under an exec wrapper the savers run the program itself, not the wrapper's image; valgrind
+# follows them and checks them too (a memory error would be status 99).
 @pytest.mark.parametrize("wrapper", list(wrappers()))
 def test_savers_run_the_program_under_an_exec_wrapper(desk, wrapper):
     argv = wrappers()[wrapper]
     assert argv and shutil.which(argv[0]), f"{wrapper} is missing: run scripts/install-deps"
     run = desk.start([*argv, desk.program, "/s"])
-    desk.wait_for_windows(run, [A[1], B[1]], timeout=60)
+    desk.wait_for_windows(run, [A[1], B[1]], timeout=90)
+    if wrapper == "valgrind":
+        savers = desk.children(run)
+        assert len(savers) == 2, savers
+        for pid in savers.values():
+            with open(f"/proc/{pid}/comm") as f:
+                assert "memcheck" in f.read(), "a saver runs outside valgrind"
     time.sleep(0.5)
     desk.key()
     desk.expect_end(run, f"a key under {wrapper}", 0)

@@ -19,7 +19,8 @@ struct Copy {
   std::unique_ptr<ShmBuffers> buffer;
   std::uint32_t flags = 0;
   bool ready = false, failed = false;
-  bool refused = false;  // by the compositor
+  bool refused = false;   // by the compositor
+  bool noBuffer = false;  // ours could not be made
 };
 
 bool Readable(std::uint32_t format) {
@@ -35,7 +36,7 @@ void StartCopy(Copy& c) {
   }
   c.buffer = std::make_unique<ShmBuffers>(c.globals.shm, c.width, c.height, 1, c.format, c.stride);
   if (!c.buffer->Ok()) {
-    c.failed = true;
+    c.failed = c.noBuffer = true;
     return;
   }
   zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
@@ -125,7 +126,10 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
     if (wl_display_dispatch(globals.display) < 0) break;
   zwlr_screencopy_frame_v1_destroy(copy.frame);
   if (!copy.ready) {
-    whyNot = "the compositor did not give a picture of output " + output.name;
+    whyNot =
+        copy.noBuffer
+            ? "no memory can be shared with the compositor for the picture of output " + output.name
+            : "the compositor did not give a picture of output " + output.name;
     refused = copy.refused;
     return std::nullopt;
   }
