@@ -22,7 +22,6 @@ import pytest
 import known_picture
 import saver
 import xdisplay
-from picture import Picture
 from sway import Sway
 
 SIZE = (1824, 768)
@@ -42,13 +41,6 @@ def shim(tmp_path_factory):
     subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-o", built,
                     os.path.join(HERE, "lib", "start_shim.c"), "-ldl"], check=True, timeout=60)
     return built
-
-
-def crop(picture, area):
-    x, y, w, h = area
-    rows = [picture.rgb[((y + j) * picture.width + x) * 3:((y + j) * picture.width + x + w) * 3]
-            for j in range(h)]
-    return Picture(w, h, b"".join(rows))
 
 
 def x_geometry(area):
