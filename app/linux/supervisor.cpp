@@ -112,6 +112,11 @@ class Run {
     if (ended.exitCode == kMonitorGoneStatus && ended.signal == 0) {
       gone_.push_back(child.assignment.monitor);
       Replan();
+      // A run that can cover nothing would only hold the display from the next start.
+      if (wanted_.empty()) {
+        std::fprintf(stderr, "tessary: no monitor can be covered\n");
+        End(1);
+      }
       return;
     }
     // Ended by an end signal before it could catch one: it had shown nothing, and it was asked

@@ -403,18 +403,18 @@ TEST(Supervisor, AMonitorItsSaverCannotHaveIsGoneUntilTheNextChange) {
   EXPECT_FALSE(world.waitedForEver);
 }
 
-// With every monitor gone the run waits for monitors, or an end signal.
-TEST(Supervisor, WithEveryMonitorGoneTheRunWaitsForMonitors) {
+// When no monitor is left that a saver can have, the run ends: covering nothing, it would only
+// hold the display from the next start.
+TEST(Supervisor, WhenNoMonitorCanBeHadTheRunEnds) {
   FakeWorld world;
-  world.monitors = {kA};
-  world.At(100, [](FakeWorld& w) { w.SaverEnds("A", kMonitorGoneStatus); });
-  world.At(5000, [](FakeWorld& w) { w.ChangeMonitors({kA}); });
-  world.At(6000, [](FakeWorld& w) { w.SendEndSignal(); });
-  EXPECT_EQ(world.Supervise(), 0);
-  std::vector<const FakeChild*> a = world.On("A");
-  ASSERT_EQ(a.size(), 2u);
-  EXPECT_EQ(a[1]->startedMs, 5000);
-  EXPECT_EQ(a[1]->assignment, "1024x768+0+0 input A");
+  world.At(100, [](FakeWorld& w) { w.SaverEnds("B", kMonitorGoneStatus); });
+  world.At(200, [](FakeWorld& w) { w.SaverEnds("A", kMonitorGoneStatus); });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(world.Supervise(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "tessary: no monitor can be covered\n");
+  // A kept its one saver, the input, until A went too.
+  ASSERT_EQ(world.On("A").size(), 1u);
+  EXPECT_EQ(world.children.size(), 2u);
   EXPECT_FALSE(world.waitedForEver);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
@@ -112,8 +113,10 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
-                                     bool& refused) {
+namespace {
+
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot, bool& refused) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
@@ -151,6 +154,18 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
     }
   }
   return Upright(scanned, output.transform);
+}
+
+}  // namespace
+
+// The one place a route is chosen: the standard protocol where offered, else wlroots'.
+// The standard protocol's failures are the run's: a refusal of the output is screencopy's word
+// for one disabled or going.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
+                                     bool& refused) {
+  refused = false;
+  if (globals.HasExtCapture()) return CaptureWithExtCopy(globals, output, whyNot);
+  return CaptureWithScreencopy(globals, output, whyNot, refused);
 }
 
 }  // namespace platform::portable::wayland

@@ -1,5 +1,6 @@
-// The picture of an output before the saver covers it, through the wlroots screen capture:
-// at the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
+// The picture of an output before the saver covers it, through the standard capture protocol
+// where the compositor offers it (ext_capture.*), else the wlroots screen capture: at the
+// output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
 // output's transform undone).
 #pragma once
 
@@ -18,8 +19,8 @@ struct Picture {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
 };
 
-// Nothing with the reason; `refused` then says whether the compositor refused the output (one
-// disabled or going) rather than the picture failing on this side.
+// Nothing with the reason; `refused` then says whether wlroots' capture refused the output (one
+// disabled or going) rather than the picture failing otherwise.
 std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
                                      bool& refused);
 

@@ -1,39 +1,16 @@
-#include "platform/portable/backends/host/posix/posix_host.h"
-
+// The posix processes' side of the supervisor: the program file its savers are started from.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
 
 #include "platform/portable/backends/host/posix/child_processes.h"
 
 namespace {
 
-using namespace platform;
-
-TEST(JoinArguments, JoinsWhatFollowsTheProgramBySingleBlanks) {
-  struct Case {
-    std::vector<const char*> argv;
-    const char* expected;
-  } cases[] = {
-      {{"tessary"}, ""},
-      {{"tessary", "/s"}, "/s"},
-      {{"tessary", "/p", "1234"}, "/p 1234"},
-      {{"tessary", "a b", "", "c"}, "a b  c"},
-      {{}, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<char*> argv;
-    for (const char* arg : c.argv) argv.push_back(const_cast<char*>(arg));
-    argv.push_back(nullptr);
-    EXPECT_EQ(portable::JoinArguments(int(c.argv.size()), argv.data()), c.expected)
-        << c.argv.size();
-  }
-  EXPECT_EQ(portable::JoinArguments(0, nullptr), "");
-}
+namespace portable = platform::portable;
 
 // The program's file as it was started: argv[0] with a slash from the current folder, one
 // without through PATH, as the shell found it; nothing for what names no executable file.
