@@ -5,13 +5,11 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/portable/backends/host/posix/child_processes.h"
-
 namespace linux_program {
 namespace {
 
-using platform::portable::ChildProcesses;
 using platform::portable::IdleSource;
+using platform::portable::Processes;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kEndGraceMs = 5000;
@@ -22,7 +20,7 @@ bool IsIdleOption(std::string_view word) {
 }
 
 // Waits for the idle time; false when asked to end, or the source went (`status` then says how).
-bool WaitForIdle(ChildProcesses& processes, IdleSource& idle, int& status) {
+bool WaitForIdle(Processes& processes, IdleSource& idle, int& status) {
   for (;;) {
     IdleSource::Check check = idle.Poll();
     if (check.fault) {
@@ -31,7 +29,7 @@ bool WaitForIdle(ChildProcesses& processes, IdleSource& idle, int& status) {
       return false;
     }
     if (check.idle) return true;
-    ChildProcesses::Events events = processes.Wait(idle.Descriptor(), check.askAgainMs);
+    Processes::Events events = processes.Wait(idle.Descriptor(), check.askAgainMs);
     if (events.endAsked) {
       status = 0;
       return false;
@@ -41,7 +39,7 @@ bool WaitForIdle(ChildProcesses& processes, IdleSource& idle, int& status) {
 
 // Runs the saver until it ends; its exit status, or nothing when the runner was asked to end
 // (the saver ended too by then).
-std::optional<int> RunSaver(ChildProcesses& processes, const std::vector<std::string>& saver) {
+std::optional<int> RunSaver(Processes& processes, const std::vector<std::string>& saver) {
   std::string whyNot;
   std::optional<int> pid = processes.Start(saver, {}, whyNot);
   if (!pid) {
@@ -55,12 +53,12 @@ std::optional<int> RunSaver(ChildProcesses& processes, const std::vector<std::st
       waitMs = int(std::max<std::int64_t>(
           0,
           std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now()).count()));
-    ChildProcesses::Events events = processes.Wait(-1, waitMs);
+    Processes::Events events = processes.Wait(-1, waitMs);
     if (events.endAsked && !killAt) {
       processes.Terminate(*pid);
       killAt = Clock::now() + std::chrono::milliseconds(kEndGraceMs);
     }
-    for (const ChildProcesses::Ended& ended : events.ended)
+    for (const Processes::Ended& ended : events.ended)
       if (ended.pid == *pid) {
         if (killAt) return std::nullopt;
         return ended.exitCode;
@@ -71,7 +69,7 @@ std::optional<int> RunSaver(ChildProcesses& processes, const std::vector<std::st
 
 }  // namespace
 
-int RunWhenIdle(ChildProcesses& processes, IdleSource& idle, std::uint32_t idleSeconds,
+int RunWhenIdle(Processes& processes, IdleSource& idle, std::uint32_t idleSeconds,
                 const std::vector<std::string>& saver) {
   bool failed = false;
   for (;;) {

@@ -12,16 +12,13 @@
 #include <vector>
 
 #include "platform/portable/seams/idle.h"
-
-namespace platform::portable {
-class ChildProcesses;
-}
+#include "platform/portable/seams/processes.h"
 
 namespace linux_program {
 
 // `saver` is the saver's command line (the program first), started through the program's own
 // executable. The exit status: 0 when asked to end, 1 when the idle source went.
-int RunWhenIdle(platform::portable::ChildProcesses& processes, platform::portable::IdleSource& idle,
+int RunWhenIdle(platform::portable::Processes& processes, platform::portable::IdleSource& idle,
                 std::uint32_t idleSeconds, const std::vector<std::string>& saver);
 
 // The program's arguments without --idle and its number: the saver's command line.

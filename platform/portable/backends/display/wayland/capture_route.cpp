@@ -13,12 +13,13 @@ CaptureRoute ChooseCaptureRoute(const Globals& globals) {
 }
 
 std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
-                                   std::string& whyNot) {
+                                   std::string& whyNot, bool& refused) {
+  refused = false;
   switch (route) {
     case CaptureRoute::ExtCopy:
       return CaptureWithExtCopy(globals, output, whyNot);
     case CaptureRoute::Screencopy:
-      return CaptureOutput(globals, output, whyNot);
+      return CaptureOutput(globals, output, whyNot, refused);
     case CaptureRoute::Portal: {
       // The portal gives the whole desktop: the output is its part at the output's place.
       std::optional<Picture> desktop = PortalScreenshot(whyNot);

@@ -17,7 +17,8 @@ enum class CaptureRoute { None, ExtCopy, Screencopy, Portal };
 // compositor offers no capture of its own.
 CaptureRoute ChooseCaptureRoute(const Globals& globals);
 
+// Nothing with the reason; `refused` then says whether wlroots' capture refused the output.
 std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
-                                   std::string& whyNot);
+                                   std::string& whyNot, bool& refused);
 
 }  // namespace platform::portable::wayland
