@@ -100,8 +100,9 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, st
     // never answers ends it with one line.
     portable::DisplayWait wait(DisplayName());
     source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
-    // A compositor that cannot have the saver is told by the saver that runs alone.
-    if (portable::WaylandCompositorLacks()) source.reset();
+    // A compositor that cannot have the saver is told once, before any saver starts.
+    if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
+      return Fail(*lacking);
     // From here on the supervisor hears them, once it runs.
     if (source) portable::ChildProcesses::HoldEndSignals();
   }

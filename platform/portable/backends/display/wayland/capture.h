@@ -18,7 +18,8 @@ struct Picture {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
 };
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot);
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot);
 
 // The picture of a buffer as the compositor shows it: `transform` is wl_output's of the output
 // the buffer was scanned out on. Exposed for the tests.

@@ -10,7 +10,7 @@
 #include "platform/constants.h"
 #include "platform/portable/backends/display/common/end_signals.h"
 #include "platform/portable/backends/display/common/input_queue.h"
-#include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/cover.h"
 #include "platform/portable/backends/display/wayland/globals.h"
 #include "platform/portable/backends/display/wayland/screen_surface.h"
@@ -190,10 +190,15 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
                                     : "the Wayland compositor has no output " + request.output;
     return nullptr;
   }
+  // A compositor that will not give the picture leaves no other display worth trying.
   std::optional<Picture> before = CaptureOutput(*globals, *output, whyNot);
-  if (!before) return nullptr;
+  if (!before) {
+    CannotHaveTheSaver(whyNot);
+    return nullptr;
+  }
   if (before->width != output->Width() || before->height != output->Height()) {
     whyNot = "the picture of output " + output->name + " is not of the output's size";
+    CannotHaveTheSaver(whyNot);
     return nullptr;
   }
   return std::make_unique<WaylandDisplay>(std::move(globals), *output, std::move(*before), request);

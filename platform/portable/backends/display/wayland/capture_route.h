@@ -1,0 +1,28 @@
+// How the saver gets the picture of an output: the one place that chooses among the routes a
+// compositor offers, and what each route needs before the saver starts.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/globals.h"
+
+namespace platform::portable::wayland {
+
+enum class CaptureRoute {
+  kNone,
+  kScreencopy,      // wlroots' zwlr_screencopy_manager_v1
+  kKWinScreenShot,  // KWin's org.kde.KWin.ScreenShot2 over D-Bus
+};
+
+CaptureRoute ChooseCaptureRoute(const Globals& globals);
+
+// The picture of the output at its size in pixels, upright, by the chosen route.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot);
+
+// Why the chosen route will give this program no pictures, when that can be known before the
+// first (asked once, before the savers start, so that it is told once).
+std::optional<std::string> CaptureRefusal(const Globals& globals);
+
+}  // namespace platform::portable::wayland
