@@ -4,11 +4,14 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace platform::portable::wayland {
@@ -54,6 +57,20 @@ class HeldAlarm {
  private:
   unsigned left_;
 };
+
+// GIO's threads must never take the process's signals: the supervisor reads them from a
+// signalfd, and the display wait ends the program on them. Every thread GIO makes stems from
+// the thread the exchange runs on, which takes no signal; this one waits for it and still
+// hears them.
+template <typename Work>
+void OnThreadWithoutSignals(Work work) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread worker(work);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  worker.join();
+}
 
 // The session bus's address, without GLib's autolaunch, which would start a bus of its own
 // where KWin is not.
@@ -353,30 +370,40 @@ std::optional<Picture> PictureFromKWin(const KWinPictureLayout& layout,
 
 std::optional<Picture> CaptureWithKWinScreenShot(const Output& output, std::string& whyNot) {
   HeldAlarm held;
-  Exchange exchange;
-  // Room for rows padded to twice their bytes; more than that is not this output's picture.
-  const std::size_t most = std::size_t(output.Width()) * std::size_t(output.Height()) * 8;
-  GVariant* results =
-      exchange.Call("CaptureScreen", g_variant_new("(s@a{sv}h)", output.name.c_str(), Options(), 0),
-                    most, whyNot);
-  if (!results) return std::nullopt;
-  std::optional<KWinPictureLayout> layout = LayoutOf(results, whyNot);
-  g_variant_unref(results);
-  if (!layout) return std::nullopt;
-  return PictureFromKWin(*layout, exchange.Bytes(), output.Width(), output.Height(), output.name,
-                         whyNot);
+  std::optional<Picture> picture;
+  OnThreadWithoutSignals([&] {
+    Exchange exchange;
+    // Room for rows padded to twice their bytes; more than that is not this output's picture.
+    const std::size_t most = std::size_t(output.Width()) * std::size_t(output.Height()) * 8;
+    GVariant* results =
+        exchange.Call("CaptureScreen",
+                      g_variant_new("(s@a{sv}h)", output.name.c_str(), Options(), 0), most, whyNot);
+    if (!results) return;
+    std::optional<KWinPictureLayout> layout = LayoutOf(results, whyNot);
+    g_variant_unref(results);
+    if (!layout) return;
+    picture = PictureFromKWin(*layout, exchange.Bytes(), output.Width(), output.Height(),
+                              output.name, whyNot);
+  });
+  return picture;
 }
 
 std::optional<std::string> KWinScreenShotRefusal(const Output& output) {
   HeldAlarm held;
-  Exchange exchange;
-  std::string whyNot;
-  GVariant* results = exchange.Call(
-      "CaptureArea", g_variant_new("(iiuu@a{sv}h)", output.x, output.y, 1u, 1u, Options(), 0),
-      1 << 20, whyNot);
-  if (!results) return whyNot;
-  g_variant_unref(results);
-  return std::nullopt;
+  std::optional<std::string> refusal;
+  OnThreadWithoutSignals([&] {
+    Exchange exchange;
+    std::string whyNot;
+    GVariant* results = exchange.Call(
+        "CaptureArea", g_variant_new("(iiuu@a{sv}h)", output.x, output.y, 1u, 1u, Options(), 0),
+        1 << 20, whyNot);
+    if (!results) {
+      refusal = whyNot;
+      return;
+    }
+    g_variant_unref(results);
+  });
+  return refusal;
 }
 
 }  // namespace platform::portable::wayland
