@@ -26,7 +26,9 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
 std::optional<std::string> CaptureRefusal(const Globals& globals) {
   if (ChooseCaptureRoute(globals) != CaptureRoute::kKWinScreenShot || globals.outputs.empty())
     return std::nullopt;
-  return KWinScreenShotRefusal(*globals.outputs.front());
+  std::string whyNot;
+  if (CaptureWithKWinScreenShot(*globals.outputs.front(), whyNot)) return std::nullopt;
+  return whyNot;
 }
 
 }  // namespace platform::portable::wayland

@@ -22,7 +22,8 @@ CaptureRoute ChooseCaptureRoute(const Globals& globals);
 std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot);
 
 // Why the chosen route will give this program no pictures, when that can be known before the
-// first (asked once, before the savers start, so that it is told once).
+// savers start, so that it is told once rather than by each: KWin's refusal, silence or a
+// picture not of the output's size or format, found by taking the first output's picture.
 std::optional<std::string> CaptureRefusal(const Globals& globals);
 
 }  // namespace platform::portable::wayland

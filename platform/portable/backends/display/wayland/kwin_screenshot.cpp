@@ -388,22 +388,4 @@ std::optional<Picture> CaptureWithKWinScreenShot(const Output& output, std::stri
   return picture;
 }
 
-std::optional<std::string> KWinScreenShotRefusal(const Output& output) {
-  HeldAlarm held;
-  std::optional<std::string> refusal;
-  OnThreadWithoutSignals([&] {
-    Exchange exchange;
-    std::string whyNot;
-    GVariant* results = exchange.Call(
-        "CaptureArea", g_variant_new("(iiuu@a{sv}h)", output.x, output.y, 1u, 1u, Options(), 0),
-        1 << 20, whyNot);
-    if (!results) {
-      refusal = whyNot;
-      return;
-    }
-    g_variant_unref(results);
-  });
-  return refusal;
-}
-
 }  // namespace platform::portable::wayland

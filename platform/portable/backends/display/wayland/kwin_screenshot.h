@@ -35,8 +35,4 @@ std::optional<Picture> PictureFromKWin(const KWinPictureLayout& layout,
 
 std::optional<Picture> CaptureWithKWinScreenShot(const Output& output, std::string& whyNot);
 
-// Whether KWin will give this program pictures, asked with a picture of one pixel: the
-// sentence for the user when it will not.
-std::optional<std::string> KWinScreenShotRefusal(const Output& output);
-
 }  // namespace platform::portable::wayland

@@ -1,0 +1,219 @@
+"""tessary on KDE Plasma's compositor: KWin 5.27 virtual (kwin_wayland --virtual) as the
+unprivileged account, with its own runtime folder, session bus and data folder.
+
+The program is installed into the session's data folder by the package's own install rule for
+the settings entry, so that the entry KWin reads names it by path, as the package's names
+/usr/bin/tessary. Each output shows the known picture through swaybg; the tests' screenshots
+come from KWin's ScreenShot2 (lib/kwin_screenshots.py), keys from KWin's fake input.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+import grid
+import known_picture
+import pytest
+from kwin import KEY_ESC, KEY_SPACE, KWin
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
+COLUMNS = 8
+TIMEOUT = 20
+SIZE = (1024, 768)
+
+
+@pytest.fixture(scope="module")
+def fake_input(linux_build):
+    missing = [p for p in ("kwin_wayland", "dbus-run-session", "swaybg", "swayidle")
+               if not shutil.which(p)]
+    assert not missing, f"{', '.join(missing)} missing: run scripts/install-deps"
+    helper = os.path.join(linux_build, "tests", "kwin_fake_input")
+    assert os.path.exists(helper), f"no {helper}: build the linux preset"
+    return helper
+
+
+def install(tessary, prefix):
+    """The program as `cmake --install` puts it under the prefix: bin/tessary and the settings
+    entry, by the package's own rule (which writes the program's path into it)."""
+    os.makedirs(os.path.join(prefix, "bin"), exist_ok=True)
+    program = os.path.join(prefix, "bin", "tessary")
+    shutil.copy2(tessary, program)
+    os.chmod(program, 0o755)
+    done = subprocess.run(
+        ["cmake", f"-DCMAKE_INSTALL_PREFIX={prefix}",
+         f"-Dtessary_entry={ROOT}/packaging/linux/tessary-settings.desktop",
+         "-Dtessary_entry_folder=share/applications", "-Dtessary_program=bin/tessary",
+         "-P", os.path.join(ROOT, "cmake", "install-settings-entry.cmake")],
+        capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    return program
+
+
+@pytest.fixture(scope="module")
+def plasma(unprivileged_account, fake_input, tessary):
+    """Two outputs side by side, each showing its known picture; the program installed."""
+    installed = {}
+    kwin = KWin(unprivileged_account, fake_input, outputs=2, size=SIZE,
+                prepare=lambda data: installed.update(program=install(tessary, data)))
+    try:
+        with open(os.path.join(kwin.data, "share", "applications",
+                               "tessary-settings.desktop")) as f:
+            assert f"Exec={installed['program']} /c\n" in f.read()
+        kwin.program = installed["program"]
+        kwin.pictures = {}
+        for name in kwin.output_names:
+            kwin.pictures[name] = known_picture.make(*SIZE)
+            kwin.show(name, kwin.pictures[name])
+        yield kwin
+    finally:
+        kwin.stop()
+
+
+@pytest.fixture
+def ended(plasma):
+    """What a test starts on the module's KWin ends with the test."""
+    started = []
+    yield started.append
+    for process in started:
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+
+
+def first_frame(kwin, output, picture, run):
+    """The first screenshot of the output that shows a frame (KWin composes each shot whole)."""
+    deadline = time.monotonic() + 3 * TIMEOUT
+    while time.monotonic() < deadline:
+        shot = kwin.shot(output)
+        if shot and shot.rgb != picture.rgb and shot.rgb.count(b"\0\0\0\0\0\0") > 1000:
+            return shot
+        if run.poll() is not None:
+            break
+        time.sleep(0.02)
+    pytest.fail(f"no frame on {output} (running: {run.poll() is None}); "
+                f"output: {kwin.output_of(run)!r}")
+
+
+def check_grid(shot, picture):
+    reading = grid.GridReading(shot, picture, DESKTOP)
+    reading.redraw()
+    rows = int(shot.height / shot.width * COLUMNS)
+    problems = reading.problems(COLUMNS, rows, settled=False)
+    assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
+    assert reading.mismatches == 0, reading.summary()
+
+
+def wait_for_pictures(kwin, what):
+    """Every output shows its picture again, 0 px off."""
+    for output, picture in kwin.pictures.items():
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            after = kwin.shot(output)
+            if after and after.rgb == picture.rgb:
+                break
+            if time.monotonic() > deadline:
+                count, box, _ = after.differences(picture) if after else (None, None, None)
+                pytest.fail(f"{what}: {output} is not its picture again ({count} px off in {box})")
+            time.sleep(0.1)
+
+
+def wait_for_exit(kwin, run, what):
+    try:
+        return run.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{what}: the saver still runs after {TIMEOUT} s; "
+                    f"output: {kwin.output_of(run)!r}")
+
+
+def savers(run):
+    """The supervisor's children, one per output (started again through /proc/self/exe)."""
+    import psutil
+
+    found = [p for p in psutil.Process(run.pid).children(recursive=True) if p.name() == "exe"]
+    return found
+
+
+def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, ended):
+    """One saver per output, each frame the grid cut from that output's picture pixel for
+    pixel; Escape (KWin gives the exclusive overlay the keyboard) ends them all with 0 and both
+    outputs show their pictures again, 0 px off."""
+    run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
+    ended(run)
+    for output, picture in plasma.pictures.items():
+        shot = first_frame(plasma, output, picture, run)
+        assert (shot.width, shot.height) == SIZE
+        check_grid(shot, picture)
+    assert len(savers(run)) == 2
+    plasma.key(KEY_ESC)
+    assert wait_for_exit(plasma, run, "Escape") == 0, plasma.output_of(run)
+    wait_for_pictures(plasma, "after Escape")
+
+
+def test_a_program_no_entry_names_is_refused_with_one_line(plasma):
+    """A build-tree copy: KWin refuses it the picture, and the user reads in one line what
+    to install; exit 1 and nothing shown."""
+    copy = os.path.join(plasma.home, "tessary")
+    shutil.copy2(plasma.program, copy)
+    os.chmod(copy, 0o755)
+    result = plasma.run([copy, "/s"])
+    assert result.returncode == 1, result
+    lines = result.stderr.strip().splitlines()
+    assert len(lines) == 1 and not result.stdout, result
+    for words in ("KWin refused", copy, "X-KDE-DBUS-Restricted-Interfaces", "install the tessary"
+                  " package"):
+        assert words in lines[0], lines[0]
+    wait_for_pictures(plasma, "after the refusal")
+
+
+def test_swayidle_starts_the_saver_on_kwins_idle_protocol_and_a_key_ends_it(plasma, ended):
+    started = time.monotonic()
+    idle = plasma.start(["swayidle", "-w", "timeout", "2",
+                         f"{plasma.program} /s --columns {COLUMNS}"])
+    ended(idle)
+    output = plasma.output_names[0]
+    shot = first_frame(plasma, output, plasma.pictures[output], idle)
+    assert time.monotonic() - started >= 2
+    check_grid(shot, plasma.pictures[output])
+    plasma.key(KEY_SPACE)
+    wait_for_pictures(plasma, "the key after idle")
+    assert idle.poll() is None, "swayidle itself ended"
+
+
+# A stand-in for KWin's service on a KWin whose screenshot effect is off: (mode, what the one
+# line says).
+FAULTS = {
+    "silent": "has not answered in 5 seconds",
+    "wrong-size": "is 1023x768 pixels, not the output's 1024x768",
+    "wrong-format": "pixel format 13",
+}
+
+
+@pytest.mark.parametrize("mode", FAULTS)
+def test_a_service_that_is_silent_or_gives_the_wrong_picture_gets_one_line(
+        unprivileged_account, fake_input, tessary, mode):
+    installed = {}
+    kwin = KWin(unprivileged_account, fake_input, size=SIZE,
+                kwinrc="[Plugins]\nscreenshotEnabled=false\n",
+                prepare=lambda data: installed.update(program=install(tessary, data)))
+    try:
+        service = subprocess.Popen(
+            kwin.command([kwin.python, os.path.join(ROOT, "tests", "e2e", "lib",
+                                                    "fake_kwin_screenshot.py"),
+                          mode, str(SIZE[0]), str(SIZE[1])]),
+            stdout=subprocess.PIPE, text=True, start_new_session=True)
+        kwin.processes.append(service)
+        assert service.stdout.readline().strip() == "ok", "the stand-in did not take the name"
+        started = time.monotonic()
+        result = kwin.run([installed["program"], "/s"])
+        took = time.monotonic() - started
+        assert result.returncode == 1, result
+        lines = result.stderr.strip().splitlines()
+        assert len(lines) == 1 and not result.stdout, result
+        assert FAULTS[mode] in lines[0], lines[0]
+        if mode == "silent":
+            assert took >= 4.5, f"gave up after {took:.1f} s"
+    finally:
+        kwin.stop()
