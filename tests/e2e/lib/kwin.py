@@ -120,13 +120,15 @@ class KWin(Compositor):
         answer = self._ask(self._keys, f"key {code}")
         assert answer == ["ok"], f"the fake input answered {answer}"
 
-    def shot(self, output):
-        """The output's picture as KWin composes it, or None when KWin gives none."""
+    def shot(self, output, area=None):
+        """The output's picture as KWin composes it, or None when KWin gives none; with area
+        (x, y, width, height in the desktop), that part of it."""
         if self._shots is None:
             self._shots = self._helper([self.python, os.path.join(HERE, "kwin_screenshots.py")],
                                        "ok")
         path = os.path.join(self.home, f"shot-{output}.ppm")
-        answer = self._ask(self._shots, f"{output} {path}")
+        where = " ".join(str(v) for v in area) if area else ""
+        answer = self._ask(self._shots, f"{output} {path} {where}".rstrip())
         if answer[:1] != ["ok"]:
             self.shot_error = " ".join(answer)
             return None

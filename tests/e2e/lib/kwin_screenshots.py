@@ -2,8 +2,9 @@
 saver's own route: KWin composes the picture, so a shot is always one whole frame).
 
 Run as the compositor's account on its session bus, by a desktop entry that names this
-interpreter and lets it use the service; it reads lines "OUTPUT PATH" and writes each
-output's picture to PATH as a PPM, answering "ok WIDTH HEIGHT" or "error WHY".
+interpreter and lets it use the service; it reads lines "OUTPUT PATH" (or "OUTPUT PATH X Y W
+H" for an area of the desktop) and writes the picture to PATH as a PPM, answering "ok WIDTH
+HEIGHT" or "error WHY".
 """
 
 import os
@@ -14,12 +15,17 @@ import dbus
 FORMATS = {4: "BGRA", 5: "BGRA", 6: "BGRA", 16: "RGBA", 17: "RGBA", 18: "RGBA"}
 
 
-def shot(service, output, path):
+def shot(service, output, path, area=None):
     readable, writable = os.pipe()
     try:
-        results = service.CaptureScreen(output, {"native-resolution": True},
-                                        dbus.types.UnixFd(writable),
-                                        dbus_interface="org.kde.KWin.ScreenShot2")
+        if area:
+            results = service.CaptureArea(*area, {"native-resolution": True},
+                                          dbus.types.UnixFd(writable),
+                                          dbus_interface="org.kde.KWin.ScreenShot2")
+        else:
+            results = service.CaptureScreen(output, {"native-resolution": True},
+                                            dbus.types.UnixFd(writable),
+                                            dbus_interface="org.kde.KWin.ScreenShot2")
     finally:
         os.close(writable)
     data = bytearray()
@@ -45,9 +51,9 @@ def main():
     service = dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
     print("ok", flush=True)
     for line in sys.stdin:
-        output, path = line.split()
+        output, path, *area = line.split()
         try:
-            width, height = shot(service, output, path)
+            width, height = shot(service, output, path, [int(v) for v in area] or None)
             print("ok", width, height, flush=True)
         except dbus.DBusException as e:
             print("error", e.get_dbus_name(), str(e).replace("\n", " "), flush=True)
