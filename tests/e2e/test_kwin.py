@@ -182,6 +182,28 @@ def test_swayidle_starts_the_saver_on_kwins_idle_protocol_and_a_key_ends_it(plas
     assert idle.poll() is None, "swayidle itself ended"
 
 
+def test_an_output_at_scale_2_is_cut_at_its_size_in_pixels(unprivileged_account, fake_input,
+                                                            tessary):
+    """640x360 logical at scale 2: the picture KWin gives and the cover's frames are
+    1280x720, the grid pixel for pixel; Escape gives the picture back."""
+    installed = {}
+    kwin = KWin(unprivileged_account, fake_input, size=(640, 360), scale=2,
+                prepare=lambda data: installed.update(program=install(tessary, data)))
+    try:
+        output = kwin.output_names[0]
+        kwin.pictures = {output: known_picture.make(1280, 720)}
+        kwin.show(output, kwin.pictures[output])
+        run = kwin.start([installed["program"], "/s", "--columns", str(COLUMNS)])
+        shot = first_frame(kwin, output, kwin.pictures[output], run)
+        assert (shot.width, shot.height) == (1280, 720)
+        check_grid(shot, kwin.pictures[output])
+        kwin.key(KEY_ESC)
+        assert wait_for_exit(kwin, run, "Escape") == 0, kwin.output_of(run)
+        wait_for_pictures(kwin, "after Escape")
+    finally:
+        kwin.stop()
+
+
 # A stand-in for KWin's service on a KWin whose screenshot effect is off: (mode, what the one
 # line says).
 FAULTS = {

@@ -27,7 +27,7 @@ def entry(name, exec_line, interfaces_key, interface):
 
 
 class KWin(Compositor):
-    def __init__(self, account, fake_input, outputs=1, size=(1024, 768), entries=None,
+    def __init__(self, account, fake_input, outputs=1, size=(1024, 768), scale=1, entries=None,
                  kwinrc="", prepare=None):
         """entries: {file name: text} installed as desktop entries; kwinrc: its text;
         prepare(data folder): called before KWin starts, to install programs there."""
@@ -80,7 +80,7 @@ class KWin(Compositor):
         argv = ["dbus-run-session", "--", "sh", "-c", script, "sh", kwin, "--virtual",
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                 "--socket", "wayland-k", "--width", str(width), "--height", str(height),
-                "--output-count", str(outputs)]
+                "--output-count", str(outputs), "--scale", str(scale)]
         super().__init__(account, argv, "wayland-k",
                          {"XDG_DATA_DIRS": os.path.join(self.data, "share") + ":/usr/share",
                           "XDG_CONFIG_DIRS": config + ":/etc/xdg", "XDG_CURRENT_DESKTOP": "KDE"})
