@@ -15,6 +15,7 @@ import time
 
 import grid
 import known_picture
+import psutil
 import pytest
 from kwin import KEY_ESC, KEY_SPACE, KWin
 
@@ -97,9 +98,18 @@ def first_frame(kwin, output, picture, run):
                 f"output: {kwin.output_of(run)!r}")
 
 
-def check_grid(shot, picture):
-    reading = grid.GridReading(shot, picture, DESKTOP)
-    reading.redraw()
+def check_grid(shot, picture, kwin=None, output=None, run=None):
+    """The shot is the grid cut from the picture, every pixel where its blocks put it. A block
+    covered but for a line of its outline cannot be placed by the reading: given the run, such
+    a frame is passed over for the next one that the reading sees whole (a few at most; a
+    saver drawing wrongly draws every frame wrongly)."""
+    for _ in range(10):
+        reading = grid.GridReading(shot, picture, DESKTOP)
+        reading.redraw()
+        hidden = [cell for cell, offset in (reading.offsets or {}).items() if offset is None]
+        if not (hidden and reading.mismatches and run):
+            break
+        shot = next_frame(kwin, output, shot, run) or shot
     rows = int(shot.height / shot.width * COLUMNS)
     problems = reading.problems(COLUMNS, rows, settled=False)
     assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
@@ -120,6 +130,19 @@ def wait_for_pictures(kwin, what):
             time.sleep(0.1)
 
 
+def next_frame(kwin, output, last, run):
+    """A frame other than `last`, or None when the run ended."""
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        shot = kwin.shot(output)
+        if shot and shot.rgb != last.rgb:
+            return shot
+        if run.poll() is not None:
+            return None
+        time.sleep(0.02)
+    pytest.fail("the frames stopped")
+
+
 def wait_for_exit(kwin, run, what):
     try:
         return run.wait(timeout=TIMEOUT)
@@ -130,10 +153,7 @@ def wait_for_exit(kwin, run, what):
 
 def savers(run):
     """The supervisor's children, one per output (started again through /proc/self/exe)."""
-    import psutil
-
-    found = [p for p in psutil.Process(run.pid).children(recursive=True) if p.name() == "exe"]
-    return found
+    return [p for p in psutil.Process(run.pid).children(recursive=True) if p.name() == "exe"]
 
 
 def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, ended):
@@ -145,11 +165,32 @@ def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, end
     for output, picture in plasma.pictures.items():
         shot = first_frame(plasma, output, picture, run)
         assert (shot.width, shot.height) == SIZE
-        check_grid(shot, picture)
+        check_grid(shot, picture, plasma, output, run)
     assert len(savers(run)) == 2
     plasma.key(KEY_ESC)
     assert wait_for_exit(plasma, run, "Escape") == 0, plasma.output_of(run)
     wait_for_pictures(plasma, "after Escape")
+
+
+def test_the_fourth_mouse_message_ends_the_run(plasma, ended):
+    """The pointer rests on the first output; the cover appearing under it is the first
+    mouse message, two moves later the saver still runs, the third ends it with 0."""
+    plasma.move(-300, 0)
+    run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
+    ended(run)
+    first = plasma.output_names[0]
+    for output, picture in plasma.pictures.items():
+        shot = first_frame(plasma, output, picture, run)
+    shot = plasma.shot(first)
+    for move in (1, 2):
+        plasma.move(5, 0)
+        # Frames after the move: the saver went on past it.
+        for _ in range(2):
+            shot = next_frame(plasma, first, shot, run)
+            assert shot is not None, f"move {move} ended the run: {plasma.output_of(run)!r}"
+    plasma.move(5, 0)
+    assert wait_for_exit(plasma, run, "the third move") == 0, plasma.output_of(run)
+    wait_for_pictures(plasma, "after the mouse")
 
 
 def test_a_program_no_entry_names_is_refused_with_one_line(plasma):
@@ -176,7 +217,7 @@ def test_swayidle_starts_the_saver_on_kwins_idle_protocol_and_a_key_ends_it(plas
     output = plasma.output_names[0]
     shot = first_frame(plasma, output, plasma.pictures[output], idle)
     assert time.monotonic() - started >= 2
-    check_grid(shot, plasma.pictures[output])
+    check_grid(shot, plasma.pictures[output], plasma, output, idle)
     plasma.key(KEY_SPACE)
     wait_for_pictures(plasma, "the key after idle")
     assert idle.poll() is None, "swayidle itself ended"
@@ -196,7 +237,7 @@ def test_an_output_at_scale_2_is_cut_at_its_size_in_pixels(unprivileged_account,
         run = kwin.start([installed["program"], "/s", "--columns", str(COLUMNS)])
         shot = first_frame(kwin, output, kwin.pictures[output], run)
         assert (shot.width, shot.height) == (1280, 720)
-        check_grid(shot, kwin.pictures[output])
+        check_grid(shot, kwin.pictures[output], kwin, output, run)
         kwin.key(KEY_ESC)
         assert wait_for_exit(kwin, run, "Escape") == 0, kwin.output_of(run)
         wait_for_pictures(kwin, "after Escape")

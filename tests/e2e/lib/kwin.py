@@ -120,6 +120,11 @@ class KWin(Compositor):
         answer = self._ask(self._keys, f"key {code}")
         assert answer == ["ok"], f"the fake input answered {answer}"
 
+    def move(self, dx, dy):
+        """The pointer moved by (dx, dy) in the desktop's units."""
+        answer = self._ask(self._keys, f"motion {dx} {dy}")
+        assert answer == ["ok"], f"the fake input answered {answer}"
+
     def shot(self, output, area=None):
         """The output's picture as KWin composes it, or None when KWin gives none; with area
         (x, y, width, height in the desktop), that part of it."""

@@ -98,13 +98,13 @@ class Exchange {
   }
 
   ~Exchange() {
-    g_cancellable_cancel(cancellable_);
-    // What was cancelled is told on our context: heard here, before the context goes.
-    while (g_main_context_iteration(context_, FALSE)) {
-    }
     for (GSource* source : sources_) {
       g_source_destroy(source);
       g_source_unref(source);
+    }
+    g_cancellable_cancel(cancellable_);
+    // What was cancelled is told on our context: heard here, before the context goes.
+    while (g_main_context_iteration(context_, FALSE)) {
     }
     if (reply_) g_variant_unref(reply_);
     if (error_) g_error_free(error_);
@@ -152,8 +152,6 @@ class Exchange {
                          : std::string("cannot reach the session bus: ") + error_->message;
       return nullptr;
     }
-    // Calls may come from threads of their own; the bus must not end the program on closing.
-    g_dbus_connection_set_exit_on_close(bus_, FALSE);
 
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
