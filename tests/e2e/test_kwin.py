@@ -211,7 +211,7 @@ def test_a_program_no_entry_names_is_refused_with_one_line(plasma):
 
 def test_swayidle_starts_the_saver_on_kwins_idle_protocol_and_a_key_ends_it(plasma, ended):
     started = time.monotonic()
-    idle = plasma.start(["swayidle", "-w", "timeout", "2",
+    idle = plasma.start(["swayidle", "timeout", "2",
                          f"{plasma.program} /s --columns {COLUMNS}"])
     ended(idle)
     output = plasma.output_names[0]

@@ -1,6 +1,6 @@
-// The picture of an output before the saver covers it, through the wlroots screen capture:
-// at the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
-// output's transform undone).
+// The picture of an output before the saver covers it, through the wlroots screen capture: at
+// the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
+// output's transform undone). The route is chosen in capture_route.h.
 #pragma once
 
 #include <cstdint>

@@ -10,10 +10,12 @@
 
 namespace platform::portable::wayland {
 
+// Best first.
 enum class CaptureRoute {
-  kNone,
-  kScreencopy,      // wlroots' zwlr_screencopy_manager_v1
-  kKWinScreenShot,  // KWin's org.kde.KWin.ScreenShot2 over D-Bus
+  None,
+  ExtCopy,         // the standard ext_image_copy_capture_manager_v1
+  Screencopy,      // wlroots' zwlr_screencopy_manager_v1
+  KWinScreenShot,  // KWin's org.kde.KWin.ScreenShot2 over D-Bus
 };
 
 CaptureRoute ChooseCaptureRoute(const Globals& globals);
