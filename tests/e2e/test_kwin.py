@@ -75,13 +75,18 @@ def plasma(unprivileged_account, fake_input, tessary):
 
 @pytest.fixture
 def ended(plasma):
-    """What a test starts on the module's KWin ends with the test."""
+    """What a test starts on the module's KWin ends with the test, and so do savers that a
+    process of its started in a session of their own (swayidle's): the installed program in
+    the session's own folder, nothing else's."""
     started = []
     yield started.append
     for process in started:
         if process.poll() is None:
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
+    for process in psutil.process_iter(["exe"]):
+        if process.info["exe"] == plasma.program:
+            process.kill()
 
 
 def first_frame(kwin, output, picture, run):
