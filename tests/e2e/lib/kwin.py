@@ -84,17 +84,21 @@ class KWin(Compositor):
         super().__init__(account, argv, "wayland-k",
                          {"XDG_DATA_DIRS": os.path.join(self.data, "share") + ":/usr/share",
                           "XDG_CONFIG_DIRS": config + ":/etc/xdg", "XDG_CURRENT_DESKTOP": "KDE"})
-        address_file = os.path.join(self.runtime, "bus-address")
-        deadline = time.monotonic() + START_TIMEOUT
-        while not (os.path.exists(address_file) and open(address_file).read().strip()):
-            if self.server.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"KWin's session bus did not start: {self.log()}")
-            time.sleep(0.05)
-        self.bus = open(address_file).read().strip()
-        self._base.update(XDG_DATA_DIRS=os.path.join(self.data, "share") + ":/usr/share",
-                          XDG_CURRENT_DESKTOP="KDE", DBUS_SESSION_BUS_ADDRESS=self.bus)
-        self._keys = self._helper([self.fake_input], "ready")
-        self._shots = None
+        self._keys = self._shots = None
+        try:
+            address_file = os.path.join(self.runtime, "bus-address")
+            deadline = time.monotonic() + START_TIMEOUT
+            while not (os.path.exists(address_file) and open(address_file).read().strip()):
+                if self.server.poll() is not None or time.monotonic() > deadline:
+                    raise RuntimeError(f"KWin's session bus did not start: {self.log()}")
+                time.sleep(0.05)
+            self.bus = open(address_file).read().strip()
+            self._base.update(XDG_DATA_DIRS=os.path.join(self.data, "share") + ":/usr/share",
+                              XDG_CURRENT_DESKTOP="KDE", DBUS_SESSION_BUS_ADDRESS=self.bus)
+            self._keys = self._helper([self.fake_input], "ready")
+        except BaseException:
+            self.stop()  # the caller has no KWin to stop
+            raise
 
     def install_entry(self, name, text):
         path = os.path.join(self.data, "share", "applications", name)
