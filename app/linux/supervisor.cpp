@@ -125,11 +125,10 @@ class Run {
       End(0);
       return;
     }
-    if (ended.exitCode != 0)
-      std::fprintf(stderr, "tessary: the saver on monitor %s %s %d\n",
-                   child.assignment.monitor.name.c_str(),
-                   ended.signal ? "ended with signal" : "ended with exit status",
-                   ended.signal ? ended.signal : ended.exitCode);
+    // A saver that exits says why itself, on the same standard error; one killed cannot.
+    if (ended.signal)
+      std::fprintf(stderr, "tessary: the saver on monitor %s ended with signal %d\n",
+                   child.assignment.monitor.name.c_str(), ended.signal);
     End(ended.exitCode);
   }
 

@@ -1,6 +1,7 @@
 #include "platform/portable/backends/display/wayland/capture_route.h"
 
 #include "platform/portable/backends/display/wayland/ext_capture.h"
+#include "platform/portable/backends/display/wayland/kwin_screenshot.h"
 #include "platform/portable/backends/display/wayland/portal_screenshot.h"
 
 namespace platform::portable::wayland {
@@ -8,18 +9,21 @@ namespace platform::portable::wayland {
 CaptureRoute ChooseCaptureRoute(const Globals& globals) {
   if (globals.HasExtCapture()) return CaptureRoute::ExtCopy;
   if (globals.screencopy) return CaptureRoute::Screencopy;
+  if (globals.kwin) return CaptureRoute::KWinScreenShot;
   if (PortalScreenshotProblem().empty()) return CaptureRoute::Portal;
   return CaptureRoute::None;
 }
 
-std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
-                                   std::string& whyNot, bool& refused) {
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
+                                     bool& refused) {
   refused = false;
-  switch (route) {
+  switch (ChooseCaptureRoute(globals)) {
     case CaptureRoute::ExtCopy:
       return CaptureWithExtCopy(globals, output, whyNot);
     case CaptureRoute::Screencopy:
-      return CaptureOutput(globals, output, whyNot, refused);
+      return CaptureWithScreencopy(globals, output, whyNot, refused);
+    case CaptureRoute::KWinScreenShot:
+      return CaptureWithKWinScreenShot(output, whyNot);
     case CaptureRoute::Portal: {
       // The portal gives the whole desktop: the output is its part at the output's place.
       std::optional<Picture> desktop = PortalScreenshot(whyNot);
@@ -36,8 +40,16 @@ std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const O
     case CaptureRoute::None:
       break;
   }
-  whyNot = "the compositor offers no way to take the picture of output " + output.name;
+  whyNot = "the compositor offers no capture of output " + output.name;
   return std::nullopt;
+}
+
+std::optional<std::string> CaptureRefusal(const Globals& globals) {
+  if (ChooseCaptureRoute(globals) != CaptureRoute::KWinScreenShot || globals.outputs.empty())
+    return std::nullopt;
+  std::string whyNot;
+  if (CaptureWithKWinScreenShot(*globals.outputs.front(), whyNot)) return std::nullopt;
+  return whyNot;
 }
 
 }  // namespace platform::portable::wayland

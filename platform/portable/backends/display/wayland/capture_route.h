@@ -1,6 +1,5 @@
-// How the picture of an output is taken on this compositor, chosen in one place: the standard
-// capture protocol where offered, else wlroots' screen capture, else the desktop portal's
-// Screenshot (GNOME).
+// How the saver gets the picture of an output: the one place that chooses among the routes a
+// compositor offers, and what each route needs before the saver starts.
 #pragma once
 
 #include <optional>
@@ -11,14 +10,25 @@
 
 namespace platform::portable::wayland {
 
-enum class CaptureRoute { None, ExtCopy, Screencopy, Portal };
+// Best first.
+enum class CaptureRoute {
+  None,
+  ExtCopy,         // the standard ext_image_copy_capture_manager_v1
+  Screencopy,      // wlroots' zwlr_screencopy_manager_v1
+  KWinScreenShot,  // KWin's org.kde.KWin.ScreenShot2 over D-Bus
+  Portal,          // the desktop portal's Screenshot (GNOME), asked only when none of the above
+};
 
-// The first route the compositor allows, best first. The portal is asked only when the
-// compositor offers no capture of its own.
 CaptureRoute ChooseCaptureRoute(const Globals& globals);
 
-// Nothing with the reason; `refused` then says whether wlroots' capture refused the output.
-std::optional<Picture> TakePicture(CaptureRoute route, Globals& globals, const Output& output,
-                                   std::string& whyNot, bool& refused);
+// The picture of the output at its size in pixels, upright, by the chosen route; nothing with the
+// reason, and `refused` true when the compositor refused the output as one disabled or going.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
+                                     bool& refused);
+
+// Why the chosen route will give this program no pictures, when that can be known before the
+// savers start, so that it is told once rather than by each: KWin's refusal, silence or a
+// picture not of the output's size or format, found by taking the first output's picture.
+std::optional<std::string> CaptureRefusal(const Globals& globals);
 
 }  // namespace platform::portable::wayland

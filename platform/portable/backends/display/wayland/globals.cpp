@@ -129,6 +129,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (is(wp_fractional_scale_manager_v1_interface)) {
     g.fractionalScale = Bind<wp_fractional_scale_manager_v1>(
         registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+  } else if (std::strncmp(interface, "org_kde_plasma_", 15) == 0 ||
+             std::strncmp(interface, "kde_output_device", 17) == 0) {
+    g.kwin = true;  // families no other compositor offers
   } else if (is(wl_output_interface)) {
     auto output = std::make_unique<Output>();
     output->globalName = name;
@@ -213,7 +216,7 @@ std::unique_ptr<Globals> Connect(std::string& whyNot) {
 std::string MissingForTheSaver(const Globals& g) {
   const char* works =
       "the saver runs in an X11 session, or on a Wayland compositor with layer-shell and screen "
-      "capture such as sway or Hyprland";
+      "capture such as sway, Hyprland or KDE Plasma's KWin";
   // Where there is no layer-shell a fullscreen window covers the output, and only where the
   // compositor leaves the picture to the desktop portal (GNOME): elsewhere (weston) it could not
   // be kept above the desktop.
@@ -245,6 +248,10 @@ std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot) {
     return nullptr;
   }
   return globals;
+}
+
+void CannotHaveTheSaver(const std::string& why) {
+  lacking = why;
 }
 
 }  // namespace platform::portable::wayland

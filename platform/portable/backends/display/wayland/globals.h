@@ -58,6 +58,7 @@ struct Globals {
   zwlr_layer_shell_v1* layerShell = nullptr;
   xdg_wm_base* wmBase = nullptr;  // for a fullscreen cover where there is no layer-shell
   zwlr_screencopy_manager_v1* screencopy = nullptr;
+  bool kwin = false;  // KDE's own globals: KWin, whose capture is over D-Bus
   std::uint32_t screencopyVersion = 0;
   // The standard capture, used only with both halves: sessions, and sources of outputs.
   ext_image_copy_capture_manager_v1* extCopyCapture = nullptr;
@@ -82,5 +83,9 @@ std::string MissingForTheSaver(const Globals& globals);
 // Connect, and null with the reason unless the compositor has all the saver needs; what it
 // lacks stays for WaylandCompositorLacks() until the next call.
 std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot);
+
+// The compositor was reached but cannot have the saver (it refused the picture, say): told by
+// WaylandCompositorLacks() until the next connection.
+void CannotHaveTheSaver(const std::string& why);
 
 }  // namespace platform::portable::wayland
