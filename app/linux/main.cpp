@@ -149,6 +149,8 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
     return Fail(*lacking);
   if (!display) return Fail("cannot open the display: " + whyNot);
+  // Outside the wait: the host's image loader has a budget of its own, and an end signal stops it.
+  display->CompleteOpening();
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())
     std::fprintf(stderr,

@@ -207,23 +207,28 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
   if (!sourceSize || sourceSize->depth != c.depth) source = 0;
   // XScreenSaver's settings' preview leaves a screenshot on its pane; other hosts do not.
   host->hostIsXScreenSaver = source || XScreenSaverRuns(c);
-  if (std::optional<std::string> loader = FindImageLoader()) {
-    std::string failed;
-    Pixmap picture = LoadHostImage(c, *loader, source, failed);
-    if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
-    host->madeHere.push_back(picture);
-    source = picture;
-    sourceSize = Size{c.width, c.height, c.depth};
+  if ((host->loader = FindImageLoader())) {
+    host->loaderDesktop = source;
   } else if (!source) {
     // Without XScreenSaver's loader there is no setting to honour: the desktop, as by hand.
     source = c.root;
     sourceSize = Size{c.width, c.height, c.depth};
     host->snapshotIsRoot = true;
   }
-  ShrinkSnapshotToWindow(c, *host, source, *sourceSize);
+  if (!host->loader) ShrinkSnapshotToWindow(c, *host, source, *sourceSize);
   // Only what shows the window's state: its input is the host's.
   XSelectInput(c.display, host->window, ExposureMask | StructureNotifyMask);
   return host;
+}
+
+void TakeLoaderPicture(const Connection& c, HostWindow& host) {
+  if (!host.loader) return;
+  std::string failed;
+  Pixmap picture = LoadHostImage(c, *host.loader, host.loaderDesktop, failed);
+  if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
+  host.loader.reset();
+  host.madeHere.push_back(picture);
+  ShrinkSnapshotToWindow(c, host, picture, Size{c.width, c.height, c.depth});
 }
 
 std::unique_ptr<HostWindow> MakeTrialWindow(const Connection& c) {
