@@ -65,8 +65,9 @@ LockClaim ClaimSaverLock(const std::string& runtimeDirectory, const std::string&
     return LockClaim::Refused;
   }
   const std::string name = path.substr(runtimeDirectory.size() + 1);
-  Held lock{openat(folder.fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                   0600)};
+  // Read-only: a flock needs no more, and a file of another user's opens to be refused.
+  Held lock{openat(folder.fd, name.c_str(),
+                   O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)};
   if (lock.fd < 0) {
     if (errno != ELOOP) return LockClaim::Claimed;
     whyNot = "the lock " + path + " is a link";

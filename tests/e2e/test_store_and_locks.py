@@ -1,0 +1,219 @@
+"""The host's image loader and the Wayland saver's lock against the real native program: a
+loader that is slow, hangs, ignores TERM, stops itself or leaves a child behind; one compositor
+named two ways; a lock that another user planted.
+
+    python3 -m pytest tests/e2e/test_store_and_locks.py
+"""
+
+import fcntl
+import os
+import shutil
+import signal
+import subprocess
+import time
+
+import psutil
+import pytest
+
+from sway import Sway
+
+TIMEOUT = 20
+
+
+def wait_for(condition, timeout=TIMEOUT, step=0.05):
+    """The condition's first true value within the timeout, or None."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            return None
+        time.sleep(step)
+
+
+def running(pid):
+    try:
+        return psutil.Process(pid).status() != psutil.STATUS_ZOMBIE
+    except psutil.NoSuchProcess:
+        return False
+
+
+# --- The image loader ---------------------------------------------------------------------
+
+def stand_in_loader(folder, body):
+    """An xscreensaver-getimage of the test's own, first on PATH, that writes the number of every
+    process it starts to `pids`, one a line, before it does what `body` says."""
+    bin_folder = folder / "bin"
+    bin_folder.mkdir(exist_ok=True)
+    loader = bin_folder / "xscreensaver-getimage"
+    pids = folder / "pids"
+    loader.write_text(f"#!/bin/sh\necho $$ >> {pids}\n{body.replace('PIDS', str(pids))}\n")
+    loader.chmod(0o755)
+    return bin_folder, pids
+
+
+def loader_pids(pids, count):
+    """The `count` numbers the stand-in wrote, once it wrote them all."""
+    def written():
+        if not pids.exists():
+            return None
+        numbers = [int(line) for line in pids.read_text().split()]
+        return numbers if len(numbers) >= count else None
+    numbers = wait_for(written)
+    assert numbers, f"the loader never wrote its {count} processes"
+    return numbers
+
+
+def start_hack(tessary, display, folder, bin_folder):
+    env = {"PATH": f"{bin_folder}:/usr/bin:/bin", "DISPLAY": display, "HOME": str(folder),
+           "XDG_CONFIG_HOME": str(folder / "config")}
+    return subprocess.Popen([tessary, "--root"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+
+
+@pytest.fixture
+def hacks():
+    started, pids = [], []
+    yield started, pids
+    for hack in started:
+        if hack.poll() is None:
+            hack.kill()
+        hack.communicate()
+    # What the old code left behind must not outlive the test.
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+# A folder of large pictures may take the loader longer than the display gets to answer: its
+# own budget applies, not the display's.
+def test_a_loader_slower_than_the_display_wait_is_waited_for(tessary, x_display, tmp_path, hacks):
+    bin_folder, _ = stand_in_loader(tmp_path, "sleep 7\nexit 0")
+    hack = start_hack(tessary, x_display, tmp_path, bin_folder)
+    hacks[0].append(hack)
+    time.sleep(8)
+    assert hack.poll() is None, f"the hack ended with {hack.returncode}: {hack.communicate()[1]}"
+    hack.terminate()
+    _, errors = hack.communicate(timeout=TIMEOUT)
+    assert hack.returncode == 0, errors
+    assert "has not answered" not in errors, errors
+
+
+LOADERS = {
+    "hangs": ("sleep 100 & echo $! >> PIDS; wait", 2),
+    "ignores TERM": ("trap '' TERM\nsleep 100 & echo $! >> PIDS; wait", 2),
+    "stops itself": ("sleep 100 & echo $! >> PIDS; kill -STOP $$", 2),
+    "leaves a child behind": ("sleep 100 & echo $! >> PIDS; exit 0", 2),
+}
+
+
+# However the hack ends while its loader runs, and whatever the loader does, nothing the loader
+# started is left.
+@pytest.mark.parametrize("end", ["SIGTERM", "SIGKILL"])
+@pytest.mark.parametrize("loader", list(LOADERS))
+def test_nothing_of_the_loader_outlives_the_hack(tessary, x_display, tmp_path, hacks, loader,
+                                                 end):
+    body, count = LOADERS[loader]
+    bin_folder, pids_file = stand_in_loader(tmp_path, body)
+    hack = start_hack(tessary, x_display, tmp_path, bin_folder)
+    hacks[0].append(hack)
+    pids = loader_pids(pids_file, count)
+    hacks[1].extend(pids)
+    time.sleep(0.3)  # the loader has done what it does
+    hack.send_signal(getattr(signal, end))
+    try:
+        _, errors = hack.communicate(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the hack still runs {TIMEOUT} s after {end}")
+    if end == "SIGTERM":
+        assert hack.returncode == 0, errors
+    left = wait_for(lambda: not any(running(pid) for pid in pids), timeout=10)
+    assert left, f"left running: {[pid for pid in pids if running(pid)]}"
+
+
+# --- The Wayland lock ---------------------------------------------------------------------
+
+@pytest.fixture
+def sway(unprivileged_account):
+    missing = [p for p in ("sway", "swaybg", "swaymsg", "grim", "wtype") if not shutil.which(p)]
+    assert not missing, f"{', '.join(missing)} missing: run scripts/install-deps"
+    compositor = Sway(unprivileged_account, {"HEADLESS-1": "resolution 640x480 position 0 0"})
+    yield compositor
+    compositor.stop()
+
+
+def program_for(compositor, tessary):
+    """The program where the account can run it: a copy in the compositor's folder."""
+    copy = os.path.join(compositor.home, "tessary")
+    if not os.path.exists(copy):
+        shutil.copy2(tessary, copy)
+        os.chmod(copy, 0o755)
+    return copy
+
+
+def socket_of(compositor):
+    return os.path.realpath(os.path.join(compositor.runtime, compositor.socket))
+
+
+def lock_of(runtime, compositor):
+    return os.path.join(runtime, "tessary-" + socket_of(compositor).replace("/", "_") + ".lock")
+
+
+def ended(compositor, run, what):
+    try:
+        return run.wait(timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"{what}: still running after {TIMEOUT} s: {compositor.output_of(run)!r}")
+
+
+# wayland-1 and $XDG_RUNTIME_DIR/wayland-1 are one compositor: the second start finds the first
+# saver and leaves it alone.
+def test_one_saver_per_compositor_whatever_name_it_is_reached_by(sway, tessary):
+    program = program_for(sway, tessary)
+    lock = lock_of(sway.runtime, sway)
+    first = sway.start([program, "/s"])
+    assert wait_for(lambda: os.path.exists(lock)), \
+        f"no lock {lock}: {sway.output_of(first)!r} {os.listdir(sway.runtime)}"
+    time.sleep(1)
+    assert first.poll() is None, sway.output_of(first)
+    second = sway.start([program, "/s"], WAYLAND_DISPLAY=socket_of(sway))
+    assert ended(sway, second, "the second start") == 0, sway.output_of(second)
+    assert sway.output_of(second) == ""
+    assert first.poll() is None, "the first saver ended"
+    first.terminate()
+    ended(sway, first, "the first saver after SIGTERM")
+
+
+# A runtime folder others may write (the folder given is the user's, open to all): what another
+# user put in the lock's place is neither followed nor obeyed; the start is refused with one line.
+@pytest.mark.skipif(os.geteuid() != 0, reason="a file of another user's needs the superuser")
+@pytest.mark.parametrize("planted", ["a link", "a locked file"])
+def test_a_lock_another_user_planted_is_refused(sway, tessary, unprivileged_account, planted):
+    program = program_for(sway, tessary)
+    runtime = os.path.join(sway.home, "shared-run")
+    os.mkdir(runtime)
+    unprivileged_account.own(runtime)
+    os.chmod(runtime, 0o777)
+    lock = lock_of(runtime, sway)
+    target = os.path.join(runtime, "planted")
+    holder = None
+    if planted == "a link":
+        os.symlink(target, lock)
+    else:
+        holder = open(lock, "w")
+        fcntl.flock(holder, fcntl.LOCK_EX)
+    try:
+        run = sway.start([program, "/s"], WAYLAND_DISPLAY=socket_of(sway),
+                         XDG_RUNTIME_DIR=runtime)
+        status = ended(sway, run, "a start meeting " + planted)
+        told = sway.output_of(run).strip().splitlines()
+        assert status == 1, told
+        assert len(told) == 1 and told[0].startswith("tessary: the lock ") and lock in told[0], \
+            told
+        assert not os.path.lexists(target), "the start made a file where the link points"
+    finally:
+        if holder:
+            holder.close()
