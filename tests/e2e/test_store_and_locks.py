@@ -76,16 +76,18 @@ def start_hack(tessary, display, folder, bin_folder):
 def hacks():
     started, pids = [], []
     yield started, pids
-    for hack in started:
-        if hack.poll() is None:
-            hack.kill()
-        hack.communicate()
-    # What the old code left behind must not outlive the test.
+    # Nothing the loader started may outlive the test, even where it failed; it may hold the
+    # hack's standard error open.
     for pid in pids:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+    for hack in started:
+        if hack.poll() is None:
+            hack.kill()
+        hack.wait(timeout=TIMEOUT)
+        hack.stderr.close()
 
 
 # A folder of large pictures may take the loader longer than the display gets to answer: its
@@ -95,9 +97,10 @@ def test_a_loader_slower_than_the_display_wait_is_waited_for(tessary, x_display,
     hack = start_hack(tessary, x_display, tmp_path, bin_folder)
     hacks[0].append(hack)
     time.sleep(8)
-    assert hack.poll() is None, f"the hack ended with {hack.returncode}: {hack.communicate()[1]}"
+    assert hack.poll() is None, f"the hack ended with {hack.returncode}: {hack.stderr.read()}"
     hack.terminate()
-    _, errors = hack.communicate(timeout=TIMEOUT)
+    hack.wait(timeout=TIMEOUT)
+    errors = hack.stderr.read()
     assert hack.returncode == 0, errors
     assert "has not answered" not in errors, errors
 
@@ -125,13 +128,15 @@ def test_nothing_of_the_loader_outlives_the_hack(tessary, x_display, tmp_path, h
     time.sleep(0.3)  # the loader has done what it does
     hack.send_signal(getattr(signal, end))
     try:
-        _, errors = hack.communicate(timeout=TIMEOUT)
+        hack.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         pytest.fail(f"the hack still runs {TIMEOUT} s after {end}")
-    if end == "SIGTERM":
-        assert hack.returncode == 0, errors
     left = wait_for(lambda: not any(running(pid) for pid in pids), timeout=10)
     assert left, f"left running: {[pid for pid in pids if running(pid)]}"
+    if end == "SIGTERM":
+        # The normal end: nothing to tell.
+        errors = hack.stderr.read()
+        assert hack.returncode == 0 and errors == "", errors
 
 
 # --- The Wayland lock ---------------------------------------------------------------------
@@ -173,10 +178,9 @@ def ended(compositor, run, what):
 # saver and leaves it alone.
 def test_one_saver_per_compositor_whatever_name_it_is_reached_by(sway, tessary):
     program = program_for(sway, tessary)
-    lock = lock_of(sway.runtime, sway)
     first = sway.start([program, "/s"])
-    assert wait_for(lambda: os.path.exists(lock)), \
-        f"no lock {lock}: {sway.output_of(first)!r} {os.listdir(sway.runtime)}"
+    locks = lambda: [n for n in os.listdir(sway.runtime) if n.startswith("tessary-")]
+    assert wait_for(locks), f"no lock: {sway.output_of(first)!r} {os.listdir(sway.runtime)}"
     time.sleep(1)
     assert first.poll() is None, sway.output_of(first)
     second = sway.start([program, "/s"], WAYLAND_DISPLAY=socket_of(sway))

@@ -50,8 +50,7 @@ bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, std::str
       whyNot = loader + " gave no picture within " + std::to_string(kLoaderTimeoutMs / 1000) + " s";
       break;
     case HelperEnd::How::EndAsked:
-      whyNot = loader + " was stopped: the run was ended";
-      break;
+      break;  // the run's normal end, nothing to tell
     case HelperEnd::How::NotStarted:
       whyNot = loader + " cannot be started: " + std::strerror(end.value);
       break;
