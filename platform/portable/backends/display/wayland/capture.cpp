@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
@@ -109,7 +110,10 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+namespace {
+
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
@@ -143,6 +147,14 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
     }
   }
   return Upright(scanned, output.transform);
+}
+
+}  // namespace
+
+// The one place a route is chosen: the standard protocol where offered, else wlroots'.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+  if (globals.HasExtCapture()) return CaptureWithExtCopy(globals, output, whyNot);
+  return CaptureWithScreencopy(globals, output, whyNot);
 }
 
 }  // namespace platform::portable::wayland

@@ -1,5 +1,6 @@
-// The picture of an output before the saver covers it, through the wlroots screen capture:
-// at the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
+// The picture of an output before the saver covers it, through the standard capture protocol
+// where the compositor offers it (ext_capture.*), else the wlroots screen capture: at the
+// output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
 // output's transform undone).
 #pragma once
 

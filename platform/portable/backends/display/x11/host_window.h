@@ -28,6 +28,7 @@ struct HostWindow {
   // desktop it is given (none: the root as it shows then).
   std::optional<std::string> loader;
   Drawable loaderDesktop = 0;
+  bool loaderDesktopIsHostsCover = false;
   // XScreenSaver made the window: its settings for the program decide over the stored ones.
   bool hostIsXScreenSaver = false;
   // A window of the program's own for a trial run: it reads keys and the close request, and it

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/portable/backends/display/common/end_signals.h"
 #include "platform/portable/backends/display/x11/helper_group.h"
@@ -32,12 +33,16 @@ std::string Hex(unsigned long id) {
 
 // The loader run to its end with our arguments and no shell between, in a process group of its
 // own that is gone when this returns; false with the reason when it failed.
-bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, std::string& whyNot) {
-  const std::string windowText = Hex(window), pixmapText = Hex(pixmap);
-  char* argv[] = {const_cast<char*>(loader.c_str()), const_cast<char*>(windowText.c_str()),
-                  const_cast<char*>(pixmapText.c_str()), nullptr};
+bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, bool noDesktop,
+               std::string& whyNot) {
+  std::string windowText = Hex(window), pixmapText = Hex(pixmap), noDesktopText = "--no-desktop";
+  std::vector<char*> argv = {const_cast<char*>(loader.c_str())};
+  // As the user's settings would choose with desktop pictures off: a picture of theirs or bars.
+  if (noDesktop) argv.push_back(noDesktopText.data());
+  argv.insert(argv.end(), {windowText.data(), pixmapText.data(), nullptr});
   // An end asked for meanwhile stays in the pipe for the run to see.
-  HelperEnd end = RunInOwnGroup(argv, kLoaderTimeoutMs, display_common::EndRequestDescriptor());
+  HelperEnd end =
+      RunInOwnGroup(argv.data(), kLoaderTimeoutMs, display_common::EndRequestDescriptor());
   switch (end.how) {
     case HelperEnd::How::Exited:
       if (end.value == 0) return true;
@@ -82,7 +87,7 @@ std::optional<std::string> FindImageLoader() {
 // that covers the whole screen and carries the desktop: the desktop comes whole, and a picture
 // from a file fits the screen, whatever the size of the host's window.
 Pixmap LoadHostImage(const Connection& c, const std::string& loader, Drawable desktop,
-                     std::string& whyNot) {
+                     bool desktopIsHostsCover, std::string& whyNot) {
   ::Display* display = c.display;
   const unsigned width = unsigned(c.width), height = unsigned(c.height);
   XSetWindowAttributes attributes{};
@@ -112,7 +117,7 @@ Pixmap LoadHostImage(const Connection& c, const std::string& loader, Drawable de
   XFreeGC(display, gc);
   // The loader draws through a connection of its own: ours must exist on the server first.
   XSync(display, False);
-  RunLoader(loader, stand, picture, whyNot);
+  RunLoader(loader, stand, picture, desktopIsHostsCover, whyNot);
   XDestroyWindow(display, stand);
   if (shown) XFreePixmap(display, shown);
   XSync(display, False);
