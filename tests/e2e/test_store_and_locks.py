@@ -1,6 +1,7 @@
-"""The host's image loader and the Wayland saver's lock against the real native program: a
-loader that is slow, hangs, ignores TERM, stops itself or leaves a child behind; one compositor
-named two ways; a lock that another user planted.
+"""The settings store, the host's image loader and the Wayland saver's lock against the real
+native program: settings that cannot be written; a loader that is slow, hangs, ignores TERM,
+stops itself or leaves a child behind; one compositor named two ways; a lock that another user
+planted.
 
     python3 -m pytest tests/e2e/test_store_and_locks.py
 """
@@ -15,6 +16,8 @@ import time
 import psutil
 import pytest
 
+import xdisplay
+from saver_suite import Suite
 from sway import Sway
 
 TIMEOUT = 20
@@ -37,6 +40,45 @@ def running(pid):
         return psutil.Process(pid).status() != psutil.STATUS_ZOMBIE
     except psutil.NoSuchProcess:
         return False
+
+
+# --- The settings store ------------------------------------------------------------------
+
+DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the x11 display reports
+SETTINGS = ("Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\SOFTWARE\\Merrowin\\Tessary]\r\n\"XBlocks\"=dword:00000014\r\n")
+
+
+# Settings the user cannot write (the superuser's store honours the marks too) are still the
+# saver's: 20 columns, not the default 9, and the file is left as it is.
+@pytest.mark.parametrize("closed", ["file", "folder"])
+def test_settings_that_cannot_be_written_are_read(x_display, tessary, linux_build, tmp_path,
+                                                   test_failed, closed):
+    config = tmp_path / "config"
+    folder = config / "tessary"
+    folder.mkdir(parents=True)
+    stored = folder / "registry.reg"
+    stored.write_bytes(SETTINGS.encode())
+    env = dict(os.environ, XDG_CONFIG_HOME=str(config), HOME=str(tmp_path))
+    env.pop("TESSARY_COMPOSITION", None)
+    with xdisplay.Display(x_display) as display:
+        suite = Suite(display, tessary, str(tmp_path), {"linux": linux_build}, DESKTOP,
+                      lambda **values: None, env)
+        os.chmod(stored if closed == "file" else folder, 0o444 if closed == "file" else 0o555)
+        try:
+            suite.show_known_picture()
+            run = suite.start("/s")
+            suite.wait_for_window(run)
+            shot = suite.wait_for_frame(run)
+            rows = int(display.height / display.width * 20)
+            suite.read_grid(shot, "first-frame", 20, rows, settled=False)
+            suite.key()
+            suite.expect_end(run, "a read-only " + closed)
+            assert run.output() == "", run.output()
+            assert stored.read_bytes() == SETTINGS.encode()
+        finally:
+            os.chmod(folder, 0o755)
+            suite.finish(test_failed())
 
 
 # --- The image loader ---------------------------------------------------------------------
