@@ -81,6 +81,50 @@ def test_settings_that_cannot_be_written_are_read(x_display, tessary, linux_buil
             suite.finish(test_failed())
 
 
+def xdotool(display, *args):
+    return subprocess.run(["xdotool", *args], env={"DISPLAY": display, "PATH": "/usr/bin:/bin"},
+                          capture_output=True, text=True, timeout=30).stdout
+
+
+def press_return_in_window_of(display, pid, what, besides=()):
+    """Focuses the program's newest shown window and presses Return in it: its id."""
+    def shown():
+        found = [int(w) for w in xdotool(display, "search", "--onlyvisible", "--pid", str(pid),
+                                         "--name", ".").split()]
+        return [w for w in found if w not in besides]
+    windows = wait_for(shown, timeout=30)
+    assert windows, f"{what} never appeared"
+    window = windows[-1]
+    xdotool(display, "windowfocus", "--sync", str(window))
+    wait_for(lambda: xdotool(display, "getwindowfocus").strip() == str(window), timeout=10)
+    xdotool(display, "key", "Return")
+    return window
+
+
+# A home that does not exist (as Debian gives its system users) is not made by a save: Ok tells
+# why the block size was not saved, and nothing is created.
+def test_a_save_makes_no_home(x_display, tessary, tmp_path):
+    home = tmp_path / "nonexistent"
+    env = {"PATH": "/usr/bin:/bin", "DISPLAY": x_display, "HOME": str(home),
+           "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1"}
+    dialog = subprocess.Popen([tessary, "/c"], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        form = press_return_in_window_of(x_display, dialog.pid, "the dialog")  # Ok
+        press_return_in_window_of(x_display, dialog.pid, "the message that says why",
+                                  besides=(form,))
+        dialog.wait(timeout=TIMEOUT)
+    finally:
+        if dialog.poll() is None:
+            dialog.kill()
+            dialog.wait()
+    errors = dialog.stderr.read()
+    assert dialog.returncode == 0, errors
+    assert errors.splitlines() == [f"tessary: the settings were not saved: the folder {home} "
+                                   "does not exist"], errors
+    assert not os.path.exists(home), "the save made the home"
+
+
 # --- The image loader ---------------------------------------------------------------------
 
 def stand_in_loader(folder, body):
