@@ -16,9 +16,7 @@ import time
 import psutil
 import pytest
 
-import xdisplay
 from saver_suite import Suite
-from sway import Sway
 
 TIMEOUT = 20
 
@@ -52,33 +50,31 @@ SETTINGS = ("Windows Registry Editor Version 5.00\r\n\r\n"
 # Settings the user cannot write (the superuser's store honours the marks too) are still the
 # saver's: 20 columns, not the default 9, and the file is left as it is.
 @pytest.mark.parametrize("closed", ["file", "folder"])
-def test_settings_that_cannot_be_written_are_read(x_display, tessary, linux_build, tmp_path,
+def test_settings_that_cannot_be_written_are_read(desktop, tessary, linux_build, tmp_path,
                                                    test_failed, closed):
     config = tmp_path / "config"
     folder = config / "tessary"
     folder.mkdir(parents=True)
     stored = folder / "registry.reg"
     stored.write_bytes(SETTINGS.encode())
-    env = dict(os.environ, XDG_CONFIG_HOME=str(config), HOME=str(tmp_path))
-    env.pop("TESSARY_COMPOSITION", None)
-    with xdisplay.Display(x_display) as display:
-        suite = Suite(display, tessary, str(tmp_path), {"linux": linux_build}, DESKTOP,
-                      lambda **values: None, env)
-        os.chmod(stored if closed == "file" else folder, 0o444 if closed == "file" else 0o555)
-        try:
-            suite.show_known_picture()
-            run = suite.start("/s")
-            suite.wait_for_window(run)
-            shot = suite.wait_for_frame(run)
-            rows = int(display.height / display.width * 20)
-            suite.read_grid(shot, "first-frame", 20, rows, settled=False)
-            suite.key()
-            suite.expect_end(run, "a read-only " + closed)
-            assert run.output() == "", run.output()
-            assert stored.read_bytes() == SETTINGS.encode()
-        finally:
-            os.chmod(folder, 0o755)
-            suite.finish(test_failed())
+    env = {"XDG_CONFIG_HOME": str(config), "HOME": str(tmp_path), "TESSARY_COMPOSITION": None}
+    suite = Suite(desktop, tessary, str(tmp_path), {"linux": linux_build}, DESKTOP,
+                  lambda **values: None, env)
+    os.chmod(stored if closed == "file" else folder, 0o444 if closed == "file" else 0o555)
+    try:
+        suite.show_known_picture()
+        run = suite.start("/s")
+        suite.wait_for_window(run)
+        shot = suite.wait_for_frame(run)
+        rows = int(suite.display.height / suite.display.width * 20)
+        suite.read_grid(shot, "first-frame", 20, rows, settled=False)
+        suite.key()
+        suite.expect_end(run, "a read-only " + closed)
+        assert run.output() == "", run.output()
+        assert stored.read_bytes() == SETTINGS.encode()
+    finally:
+        os.chmod(folder, 0o755)
+        suite.finish(test_failed())
 
 
 def xdotool(display, *args):
@@ -103,7 +99,8 @@ def press_return_in_window_of(display, pid, what, besides=()):
 
 # A home that does not exist (as Debian gives its system users) is not made by a save: Ok tells
 # why the block size was not saved, and nothing is created.
-def test_a_save_makes_no_home(x_display, tessary, tmp_path):
+def test_a_save_makes_no_home(desktop, tessary, tmp_path):
+    x_display = desktop.display
     home = tmp_path / "nonexistent"
     env = {"PATH": "/usr/bin:/bin", "DISPLAY": x_display, "HOME": str(home),
            "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1"}
@@ -178,9 +175,9 @@ def hacks():
 
 # A folder of large pictures may take the loader longer than the display gets to answer: its
 # own budget applies, not the display's.
-def test_a_loader_slower_than_the_display_wait_is_waited_for(tessary, x_display, tmp_path, hacks):
+def test_a_loader_slower_than_the_display_wait_is_waited_for(tessary, desktop, tmp_path, hacks):
     bin_folder, _ = stand_in_loader(tmp_path, "sleep 7\nexit 0")
-    hack = start_hack(tessary, x_display, tmp_path, bin_folder)
+    hack = start_hack(tessary, desktop.display, tmp_path, bin_folder)
     hacks[0].append(hack)
     time.sleep(8)
     assert hack.poll() is None, f"the hack ended with {hack.returncode}: {hack.stderr.read()}"
@@ -203,11 +200,10 @@ LOADERS = {
 # started is left.
 @pytest.mark.parametrize("end", ["SIGTERM", "SIGKILL"])
 @pytest.mark.parametrize("loader", list(LOADERS))
-def test_nothing_of_the_loader_outlives_the_hack(tessary, x_display, tmp_path, hacks, loader,
-                                                 end):
+def test_nothing_of_the_loader_outlives_the_hack(tessary, desktop, tmp_path, hacks, loader, end):
     body, count = LOADERS[loader]
     bin_folder, pids_file = stand_in_loader(tmp_path, body)
-    hack = start_hack(tessary, x_display, tmp_path, bin_folder)
+    hack = start_hack(tessary, desktop.display, tmp_path, bin_folder)
     hacks[0].append(hack)
     pids = loader_pids(pids_file, count)
     hacks[1].extend(pids)
@@ -228,21 +224,10 @@ def test_nothing_of_the_loader_outlives_the_hack(tessary, x_display, tmp_path, h
 # --- The Wayland lock ---------------------------------------------------------------------
 
 @pytest.fixture
-def sway(unprivileged_account):
+def sway(desktops):
     missing = [p for p in ("sway", "swaybg", "swaymsg", "grim", "wtype") if not shutil.which(p)]
     assert not missing, f"{', '.join(missing)} missing: run scripts/install-deps"
-    compositor = Sway(unprivileged_account, {"HEADLESS-1": "resolution 640x480 position 0 0"})
-    yield compositor
-    compositor.stop()
-
-
-def program_for(compositor, tessary):
-    """The program where the account can run it: a copy in the compositor's folder."""
-    copy = os.path.join(compositor.home, "tessary")
-    if not os.path.exists(copy):
-        shutil.copy2(tessary, copy)
-        os.chmod(copy, 0o755)
-    return copy
+    return desktops("sway", outputs={"HEADLESS-1": "resolution 640x480 position 0 0"})
 
 
 def socket_of(compositor):
@@ -253,28 +238,25 @@ def lock_of(runtime, compositor):
     return os.path.join(runtime, "tessary-" + socket_of(compositor).replace("/", "_") + ".lock")
 
 
-def ended(compositor, run, what):
-    try:
-        return run.wait(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"{what}: still running after {TIMEOUT} s: {compositor.output_of(run)!r}")
+def ended(run, what):
+    assert run.wait(TIMEOUT), f"{what}: still running after {TIMEOUT} s: {run.output()!r}"
+    return run.status()
 
 
 # wayland-1 and $XDG_RUNTIME_DIR/wayland-1 are one compositor: the second start finds the first
 # saver and leaves it alone.
 def test_one_saver_per_compositor_whatever_name_it_is_reached_by(sway, tessary):
-    program = program_for(sway, tessary)
-    first = sway.start([program, "/s"])
+    first = sway.start([tessary, "/s"])
     locks = lambda: [n for n in os.listdir(sway.runtime) if n.startswith("tessary-")]
-    assert wait_for(locks), f"no lock: {sway.output_of(first)!r} {os.listdir(sway.runtime)}"
+    assert wait_for(locks), f"no lock: {first.output()!r} {os.listdir(sway.runtime)}"
     time.sleep(1)
-    assert first.poll() is None, sway.output_of(first)
-    second = sway.start([program, "/s"], WAYLAND_DISPLAY=socket_of(sway))
-    assert ended(sway, second, "the second start") == 0, sway.output_of(second)
-    assert sway.output_of(second) == ""
-    assert first.poll() is None, "the first saver ended"
-    first.terminate()
-    ended(sway, first, "the first saver after SIGTERM")
+    assert first.running(), first.output()
+    second = sway.start([tessary, "/s"], env={"WAYLAND_DISPLAY": socket_of(sway)})
+    assert ended(second, "the second start") == 0, second.output()
+    assert second.output() == ""
+    assert first.running(), "the first saver ended"
+    first.send(signal.SIGTERM)
+    ended(first, "the first saver after SIGTERM")
 
 
 # A runtime folder others may write (the folder given is the user's, open to all): what another
@@ -282,7 +264,6 @@ def test_one_saver_per_compositor_whatever_name_it_is_reached_by(sway, tessary):
 @pytest.mark.skipif(os.geteuid() != 0, reason="a file of another user's needs the superuser")
 @pytest.mark.parametrize("planted", ["a link", "a locked file"])
 def test_a_lock_another_user_planted_is_refused(sway, tessary, unprivileged_account, planted):
-    program = program_for(sway, tessary)
     runtime = os.path.join(sway.home, "shared-run")
     os.mkdir(runtime)
     unprivileged_account.own(runtime)
@@ -296,10 +277,10 @@ def test_a_lock_another_user_planted_is_refused(sway, tessary, unprivileged_acco
         holder = open(lock, "w")
         fcntl.flock(holder, fcntl.LOCK_EX)
     try:
-        run = sway.start([program, "/s"], WAYLAND_DISPLAY=socket_of(sway),
-                         XDG_RUNTIME_DIR=runtime)
-        status = ended(sway, run, "a start meeting " + planted)
-        told = sway.output_of(run).strip().splitlines()
+        run = sway.start([tessary, "/s"], env={"WAYLAND_DISPLAY": socket_of(sway),
+                                               "XDG_RUNTIME_DIR": runtime})
+        status = ended(run, "a start meeting " + planted)
+        told = run.output().splitlines()
         assert status == 1, told
         assert len(told) == 1 and told[0].startswith("tessary: the lock ") and lock in told[0], \
             told
