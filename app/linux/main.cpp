@@ -178,6 +178,8 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
     return Fail("--window opens an X window, and there is no X display to open it on (" + whyNot +
                 "); set DISPLAY to one, such as the XWayland display of a Wayland session");
   if (!display) return Fail("cannot open the display: " + whyNot);
+  // Outside the wait: the host's image loader has a budget of its own, and an end signal stops it.
+  display->CompleteOpening();
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())
     std::fprintf(stderr,

@@ -249,8 +249,13 @@ int Supervise(Processes& processes, portable::MonitorSource& source, std::string
               const std::vector<std::string>& program) {
   // Asked to end while the display was being opened: nothing is on the screen yet.
   if (processes.Wait(-1, 0).endAsked) return 0;
-  // Another saver runs on this display: it is left alone, and so is the screen.
-  if (!source.ClaimSaver()) return 0;
+  // Another saver runs on this display: it is left alone, and so is the screen. A claim made
+  // with what another user could have planted is refused with one line.
+  if (!source.ClaimSaver()) {
+    std::optional<std::string> refused = source.ClaimRefusal();
+    if (refused) std::fprintf(stderr, "tessary: %s\n", refused->c_str());
+    return refused ? 1 : 0;
+  }
   Run run(processes, display, program);
   run.Follow(source.Monitors());
   while (!run.done()) {

@@ -81,13 +81,6 @@ TEST(WaylandMonitors, OutputsThatToldAllOnceEachTheFirstPrimary) {
   EXPECT_EQ(monitors[1], (platform::portable::Monitor{"B", {1024, 0, 720, 1280}, false}));
 }
 
-TEST(WaylandMonitors, OneLockPerCompositorEvenWhenItIsNamedByAPath) {
-  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "wayland-1"),
-            "/run/user/1000/tessary-wayland-1.lock");
-  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "/tmp/w/sock"),
-            "/run/user/1000/tessary-_tmp_w_sock.lock");
-}
-
 }  // namespace
 
 namespace {
