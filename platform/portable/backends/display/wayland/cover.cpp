@@ -66,10 +66,17 @@ void Cover::OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t) {
   // The scale shows in the configured size; the buffer stays at the output's pixels.
 }
 
+// Two buffers take turns; a third only while the compositor holds both, and past that the frame
+// waits for a release: never into a buffer shown, never more memory than three frames.
 ShmBuffer* Cover::WaitForFreeBuffer() {
+  constexpr std::size_t kTurns = 2, kMost = 3;
+  buffers_.TrimTo(kTurns, latest_);
+  if (ShmBuffer* free = buffers_.Free()) return free;
+  if (buffers_.Count() < kMost)
+    if (ShmBuffer* added = buffers_.Add()) return added;
   for (;;) {
-    if (ShmBuffer* free = buffers_.Free()) return free;
     if (wl_display_dispatch(globals_.display) < 0) return nullptr;
+    if (ShmBuffer* free = buffers_.Free()) return free;
   }
 }
 
@@ -77,6 +84,8 @@ std::uint32_t* Cover::Drawing(bool whole, const std::uint32_t* before) {
   if (!drawing_) {
     drawing_ = WaitForFreeBuffer();
     if (!drawing_) return nullptr;
+    // A buffer is as its frame, which may be frames old: what is not drawn anew starts as the
+    // latest.
     const std::uint32_t* from = latest_ ? latest_->pixels : before;
     if (!whole && from)
       std::memcpy(drawing_->pixels, from, std::size_t(buffers_.Stride()) * std::size_t(height_));

@@ -1,6 +1,7 @@
 // The window that covers an output: an overlay layer surface anchored to all four edges, not
-// moved for panels (exclusive zone -1), with the keyboard exclusively where asked. Frames go in
-// two wl_shm buffers; nothing is attached before the compositor configured the surface, and a
+// moved for panels (exclusive zone -1), with the keyboard exclusively where asked. Each frame is
+// drawn straight into a wl_shm buffer the compositor does not hold (two take turns, a third while
+// it holds both); nothing is attached before the compositor configured the surface, and a
 // frame drawn before that waits for it.
 #pragma once
 
@@ -28,8 +29,8 @@ class Cover {
 
   bool Ok() const { return buffers_.Ok(); }
   wl_surface* Surface() const { return surface_; }
-  // The pixels of the frame being drawn. Unless the caller draws all of them they start as the
-  // latest frame, or as `before` when none was drawn yet.
+  // The pixels of the frame being drawn. Unless the caller draws all of them (`whole`) they start
+  // as the latest frame, or as `before` when none was drawn yet.
   std::uint32_t* Drawing(bool whole, const std::uint32_t* before);
   // The latest frame's pixels, drawn or shown; null before the first.
   const std::uint32_t* Latest() const;

@@ -44,7 +44,7 @@ class WaylandDisplay final : public Display {
         startMs_(MonotonicMs()) {}
 
   ~WaylandDisplay() override {
-    screen_.DrawOn(nullptr);
+    screen_.DrawOn(nullptr, false);
     cover_.reset();
   }
 
