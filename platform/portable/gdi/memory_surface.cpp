@@ -167,8 +167,8 @@ void MemorySurface::SettleBand(std::int32_t top, std::int32_t bottom,
       const PixelArea& to = operation.to;
       const std::size_t bytes = std::size_t(to.width) * sizeof(std::uint32_t);
       for (std::int32_t y = std::max(first, to.y); y < std::min(last, to.y + to.height); ++y)
-        std::memcpy(rows(y) + to.x, source->bitmap_.Row(operation.fromY + y - to.y) + operation.fromX,
-                    bytes);
+        std::memcpy(rows(y) + to.x,
+                    source->bitmap_.Row(operation.fromY + y - to.y) + operation.fromX, bytes);
     }
     for (const PixelArea& fill : std::span(operation.fills).first(operation.fillCount)) {
       const std::int32_t y0 = std::max(first, fill.y), y1 = std::min(last, fill.y + fill.height);
