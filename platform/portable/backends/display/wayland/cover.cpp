@@ -1,10 +1,12 @@
 #include "platform/portable/backends/display/wayland/cover.h"
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <cstring>
 
 #include "fractional-scale-v1.h"
+#include "platform/portable/backends/display/common/end_signals.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
 
@@ -66,18 +68,44 @@ void Cover::OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t) {
   // The scale shows in the configured size; the buffer stays at the output's pixels.
 }
 
-// Two buffers take turns; a third only while the compositor holds both, and past that the frame
-// waits for a release: never into a buffer shown, never more memory than three frames.
 ShmBuffer* Cover::WaitForFreeBuffer() {
-  constexpr std::size_t kTurns = 2, kMost = 3;
-  buffers_.TrimTo(kTurns, latest_);
-  if (ShmBuffer* free = buffers_.Free()) return free;
-  if (buffers_.Count() < kMost)
-    if (ShmBuffer* added = buffers_.Add()) return added;
   for (;;) {
-    if (wl_display_dispatch(globals_.display) < 0) return nullptr;
-    if (ShmBuffer* free = buffers_.Free()) return free;
+    const BufferChoice choice = ChooseBuffer(buffers_.Busy(), buffers_.IndexOf(latest_));
+    switch (choice.next) {
+      case NextBuffer::Use:
+        return &buffers_[choice.index];
+      case NextBuffer::LetGo:
+        buffers_.Remove(choice.index);
+        continue;
+      case NextBuffer::Add:
+        if (ShmBuffer* added = buffers_.Add()) return added;
+        [[fallthrough]];  // no memory for it: as if the compositor held three
+      case NextBuffer::Wait:
+        if (!WaitForRelease()) return nullptr;
+    }
   }
+}
+
+// Until the compositor sends something, or an end signal comes: a compositor that holds every
+// buffer for good must not keep the run from ending, and that run's last frames are not waited
+// for either. False: no frame this time.
+bool Cover::WaitForRelease() {
+  wl_display* display = globals_.display;
+  if (endRequested_) return false;
+  while (wl_display_prepare_read(display) != 0)
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  wl_display_flush(display);
+  const int endRequests = display_common::EndRequestDescriptor();
+  pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {endRequests, POLLIN, 0}};
+  const int ready = poll(waits, endRequests >= 0 ? 2 : 1, -1);
+  if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (wl_display_read_events(display) < 0) return false;
+  } else {
+    wl_display_cancel_read(display);
+  }
+  // Left for the event loop to read: it ends the run.
+  if (ready > 0 && (waits[1].revents & POLLIN)) endRequested_ = true;
+  return wl_display_dispatch_pending(display) >= 0 && !endRequested_;
 }
 
 std::uint32_t* Cover::Drawing(bool whole, const std::uint32_t* before) {
@@ -87,7 +115,7 @@ std::uint32_t* Cover::Drawing(bool whole, const std::uint32_t* before) {
     // A buffer is as its frame, which may be frames old: what is not drawn anew starts as the
     // latest.
     const std::uint32_t* from = latest_ ? latest_->pixels : before;
-    if (!whole && from)
+    if (!whole && from && from != drawing_->pixels)
       std::memcpy(drawing_->pixels, from, std::size_t(buffers_.Stride()) * std::size_t(height_));
   }
   return drawing_->pixels;

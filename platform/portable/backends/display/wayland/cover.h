@@ -50,6 +50,7 @@ class Cover {
   static void OnClosed(void* data, zwlr_layer_surface_v1*);
   static void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale);
   ShmBuffer* WaitForFreeBuffer();
+  bool WaitForRelease();
   void SetScale();
 
   Globals& globals_;
@@ -67,6 +68,7 @@ class Cover {
   std::uint32_t configuredWidth_ = 0;
   std::uint32_t configuredHeight_ = 0;
   bool closed_ = false;
+  bool endRequested_ = false;
 };
 
 }  // namespace platform::portable::wayland

@@ -76,13 +76,34 @@ ShmBuffer* ShmBuffers::Free() {
   return nullptr;
 }
 
-void ShmBuffers::TrimTo(std::size_t count, const ShmBuffer* keep) {
-  for (std::size_t i = buffers_.size(); i-- > 0 && buffers_.size() > count;) {
-    ShmBuffer& b = *buffers_[i];
-    if (b.busy || &b == keep) continue;
-    Destroy(b);
-    buffers_.erase(buffers_.begin() + std::ptrdiff_t(i));
+void ShmBuffers::Remove(std::size_t i) {
+  Destroy(*buffers_[i]);
+  buffers_.erase(buffers_.begin() + std::ptrdiff_t(i));
+}
+
+std::vector<bool> ShmBuffers::Busy() const {
+  std::vector<bool> busy;
+  for (const auto& b : buffers_) busy.push_back(b->busy);
+  return busy;
+}
+
+std::size_t ShmBuffers::IndexOf(const ShmBuffer* buffer) const {
+  for (std::size_t i = 0; i < buffers_.size(); ++i)
+    if (buffers_[i].get() == buffer) return i;
+  return buffers_.size();
+}
+
+BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest) {
+  constexpr std::size_t kTurns = 2, kMost = 3;
+  std::size_t firstFree = busy.size();
+  for (std::size_t i = busy.size(); i-- > 0;) {
+    if (busy[i]) continue;
+    if (busy.size() > kTurns && i != latest) return {NextBuffer::LetGo, i};
+    firstFree = i;
   }
+  if (firstFree < busy.size()) return {NextBuffer::Use, firstFree};
+  if (busy.size() < kMost) return {NextBuffer::Add};
+  return {NextBuffer::Wait};
 }
 
 }  // namespace platform::portable::wayland

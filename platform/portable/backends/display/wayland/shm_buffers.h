@@ -22,6 +22,18 @@ struct ShmBuffer {
   bool busy = false;
 };
 
+// Which buffer the next frame is drawn into, by which ones the compositor holds: two take turns; a
+// third is added only while it holds both and let go once it is not needed; with three held the
+// frame waits for a release. Never a buffer shown, never more than three frames of memory.
+enum class NextBuffer { Use, Add, LetGo, Wait };
+struct BufferChoice {
+  NextBuffer next;
+  std::size_t index = 0;  // of Use and LetGo
+  bool operator==(const BufferChoice&) const = default;
+};
+// `latest`: the index of the latest frame's buffer, kept while another is free.
+BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest);
+
 class ShmBuffers {
  public:
   // `count` buffers of width x height in `format` (a wl_shm format); Ok() says whether the
@@ -42,8 +54,10 @@ class ShmBuffers {
   ShmBuffer* Free();
   // One more buffer, or null when the memory cannot be had.
   ShmBuffer* Add();
-  // Lets go of free buffers beyond `count`, never `keep`.
-  void TrimTo(std::size_t count, const ShmBuffer* keep);
+  void Remove(std::size_t i);
+  std::vector<bool> Busy() const;
+  // The index of `buffer`, or Count().
+  std::size_t IndexOf(const ShmBuffer* buffer) const;
 
  private:
   wl_shm* shm_;
