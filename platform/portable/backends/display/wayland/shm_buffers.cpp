@@ -95,13 +95,14 @@ std::size_t ShmBuffers::IndexOf(const ShmBuffer* buffer) const {
 
 BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest) {
   constexpr std::size_t kTurns = 2, kMost = 3;
-  std::size_t firstFree = busy.size();
+  const auto free = std::size_t(std::count(busy.begin(), busy.end(), false));
   for (std::size_t i = busy.size(); i-- > 0;) {
     if (busy[i]) continue;
-    if (busy.size() > kTurns && i != latest) return {NextBuffer::LetGo, i};
-    firstFree = i;
+    // Another stays free for this frame.
+    if (busy.size() > kTurns && free > 1 && i != latest) return {NextBuffer::LetGo, i};
   }
-  if (firstFree < busy.size()) return {NextBuffer::Use, firstFree};
+  for (std::size_t i = 0; i < busy.size(); ++i)
+    if (!busy[i]) return {NextBuffer::Use, i};
   if (busy.size() < kMost) return {NextBuffer::Add};
   return {NextBuffer::Wait};
 }
