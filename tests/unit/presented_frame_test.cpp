@@ -201,6 +201,7 @@ TEST(WaylandBuffers, AFrameGoesIntoABufferTheCompositorDoesNotHoldAndNeverAFourt
     std::vector<bool> busy;
     std::size_t latest;
     BufferChoice choice;
+    bool mayLetGo = true;
   };
   const Case cases[] = {
       {{false, false}, 2, {NextBuffer::Use, 0}},
@@ -212,10 +213,11 @@ TEST(WaylandBuffers, AFrameGoesIntoABufferTheCompositorDoesNotHoldAndNeverAFourt
       {{true, false, true}, 2, {NextBuffer::Use, 1}},
       {{false, true, false}, 1, {NextBuffer::LetGo, 2}},  // the third no longer needed
       {{false, false, false}, 0, {NextBuffer::LetGo, 2}},
+      {{false, true, false}, 1, {NextBuffer::Use, 0}, false},  // kept a while after it was needed
       {{false, true, true}, 0, {NextBuffer::Use, 0}},  // the latest, released: no copy needed
   };
   for (const Case& c : cases) {
-    const BufferChoice got = ChooseBuffer(c.busy, c.latest);
+    const BufferChoice got = ChooseBuffer(c.busy, c.latest, c.mayLetGo);
     EXPECT_EQ(int(got.next), int(c.choice.next)) << "case " << &c - cases;
     EXPECT_EQ(got.index, c.choice.index) << "case " << &c - cases;
   }

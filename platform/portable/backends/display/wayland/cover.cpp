@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fractional-scale-v1.h"
@@ -69,8 +70,17 @@ void Cover::OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t) {
 }
 
 ShmBuffer* Cover::WaitForFreeBuffer() {
+  // A compositor that holds both now and then would otherwise have a third made and unmade frame
+  // after frame, each time a frame of fresh pages for both sides.
+  constexpr int kFramesToLetGo = 100;
+  const std::vector<bool> held = buffers_.Busy();
+  if (std::count(held.begin(), held.end(), true) >= 2)
+    framesSinceBothHeld_ = 0;
+  else if (framesSinceBothHeld_ < kFramesToLetGo)
+    ++framesSinceBothHeld_;
   for (;;) {
-    const BufferChoice choice = ChooseBuffer(buffers_.Busy(), buffers_.IndexOf(latest_));
+    const BufferChoice choice = ChooseBuffer(buffers_.Busy(), buffers_.IndexOf(latest_),
+                                             framesSinceBothHeld_ >= kFramesToLetGo);
     switch (choice.next) {
       case NextBuffer::Use:
         return &buffers_[choice.index];

@@ -1,8 +1,8 @@
 // The window that covers an output: an overlay layer surface anchored to all four edges, not
 // moved for panels (exclusive zone -1), with the keyboard exclusively where asked. Each frame is
 // drawn straight into a wl_shm buffer the compositor does not hold (two take turns, a third while
-// it holds both); nothing is attached before the compositor configured the surface, and a
-// frame drawn before that waits for it.
+// it holds both, kept until it has gone unneeded for a while); nothing is attached before the
+// compositor configured the surface, and a frame drawn before that waits for it.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +69,7 @@ class Cover {
   std::uint32_t configuredHeight_ = 0;
   bool closed_ = false;
   bool endRequested_ = false;
+  int framesSinceBothHeld_ = 0;
 };
 
 }  // namespace platform::portable::wayland

@@ -93,13 +93,13 @@ std::size_t ShmBuffers::IndexOf(const ShmBuffer* buffer) const {
   return buffers_.size();
 }
 
-BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest) {
+BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest, bool mayLetGo) {
   constexpr std::size_t kTurns = 2, kMost = 3;
   const auto free = std::size_t(std::count(busy.begin(), busy.end(), false));
   for (std::size_t i = busy.size(); i-- > 0;) {
     if (busy[i]) continue;
     // Another stays free for this frame.
-    if (busy.size() > kTurns && free > 1 && i != latest) return {NextBuffer::LetGo, i};
+    if (mayLetGo && busy.size() > kTurns && free > 1 && i != latest) return {NextBuffer::LetGo, i};
   }
   for (std::size_t i = 0; i < busy.size(); ++i)
     if (!busy[i]) return {NextBuffer::Use, i};

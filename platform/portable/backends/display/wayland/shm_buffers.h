@@ -23,8 +23,8 @@ struct ShmBuffer {
 };
 
 // Which buffer the next frame is drawn into, by which ones the compositor holds: two take turns; a
-// third is added only while it holds both and let go once it is not needed; with three held the
-// frame waits for a release. Never a buffer shown, never more than three frames of memory.
+// third is added when it holds both and let go when it is not needed (`mayLetGo`); with three held
+// the frame waits for a release. Never a buffer shown, never more than three frames of memory.
 enum class NextBuffer { Use, Add, LetGo, Wait };
 struct BufferChoice {
   NextBuffer next;
@@ -32,7 +32,7 @@ struct BufferChoice {
   bool operator==(const BufferChoice&) const = default;
 };
 // `latest`: the index of the latest frame's buffer, kept while another is free.
-BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest);
+BufferChoice ChooseBuffer(const std::vector<bool>& busy, std::size_t latest, bool mayLetGo);
 
 class ShmBuffers {
  public:
