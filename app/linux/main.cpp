@@ -32,10 +32,12 @@ namespace portable = platform::portable;
 using linux_program::Arguments;
 
 // The displays this program can run on, tried in this order unless TESSARY_DISPLAY names one:
-// a Wayland session's compositor (XWayland's X server included) before an X server.
+// a Wayland session's compositor (XWayland's X server included) before an X server. A
+// compositor that cannot have the saver refuses, and XWayland is not tried after it.
 constexpr std::array<portable::DisplayBackend, 2> kDisplays{{
-    {"wayland", portable::OpenWaylandDisplay, portable::OpenWaylandMonitors},
-    {"x11", portable::OpenX11Display, portable::OpenX11Monitors},
+    {"wayland", portable::OpenWaylandDisplay, portable::OpenWaylandMonitors,
+     portable::WaylandServerName, portable::WaylandCompositorLacks},
+    {"x11", portable::OpenX11Display, portable::OpenX11Monitors, portable::X11ServerName},
 }};
 
 constexpr int kBadArguments = 2;
@@ -59,11 +61,7 @@ std::optional<std::string_view> ForcedDisplay() {
 }
 
 std::string DisplayName() {
-  // The compositor comes first in a Wayland session, as in the table.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland && ForcedDisplay() != "x11") return wayland;
-  const char* name = std::getenv("DISPLAY");
-  return name ? name : "";
+  return portable::ServerName(kDisplays, ForcedDisplay());
 }
 
 int RunSetup() {
@@ -93,33 +91,46 @@ int RunSetup() {
 // supervisor; the display's own errors are told by the saver that runs alone when no monitors
 // can be listed.
 std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, std::string& whyNot) {
+  // The program as it was started, for the children: under a wrapper /proc/self/exe is the
+  // wrapper.
+  std::string file =
+      portable::ProgramFile(program.empty() ? "" : program.front()).value_or("/proc/self/exe");
   std::string_view chosen;
   std::unique_ptr<portable::MonitorSource> source;
   {
     // Until the display answers an end signal ends the program at once, and a server that
     // never answers ends it with one line.
     portable::DisplayWait wait(DisplayName());
-    source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
-    // A compositor that cannot have the saver is told by the saver that runs alone.
-    if (portable::WaylandCompositorLacks()) source.reset();
+    // A compositor that cannot have the saver refuses here too, and is told once, before any
+    // saver starts (a service that does not answer is waited for once).
+    bool refused = false;
+    source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot, &refused);
+    if (refused) return Fail(whyNot);
     // From here on the supervisor hears them, once it runs.
     if (source) portable::ChildProcesses::HoldEndSignals();
   }
   if (!source) return std::nullopt;
-  portable::ChildProcesses processes;
-  return linux_program::Supervise(processes, *source, chosen, program);
+  std::string cannotWatch;
+  std::unique_ptr<portable::ChildProcesses> processes =
+      portable::ChildProcesses::Open(file, cannotWatch);
+  if (!processes) return Fail(cannotWatch);
+  return linux_program::Supervise(*processes, *source, chosen, program);
 }
 
 int RunSaver(const Arguments& arguments, const std::vector<std::string>& program) {
   std::string whyNot;
   std::string noMonitors;  // why the monitors could not be listed
+  const char* assigned = std::getenv(linux_program::kMonitorVariable);
+  auto badAssignment = [&] {
+    return Fail(std::string(linux_program::kMonitorVariable) + " is \"" + assigned +
+                "\", not WxH+X+Y input|draw NAME of an area on the display");
+  };
   portable::DisplayRequest request;
   request.hosted = arguments.place == Arguments::Place::Host;
   request.hostWindow = arguments.windowId;
   request.trialWindow = arguments.place == Arguments::Place::TrialWindow;
   request.showFramesPerSecond = arguments.showFramesPerSecond;
   if (arguments.place == Arguments::Place::Screen) {
-    const char* assigned = std::getenv(linux_program::kMonitorVariable);
     if (!assigned) {
       if (std::optional<int> status = SuperviseMonitors(program, noMonitors)) return *status;
     } else if (std::optional<linux_program::Assignment> assignment =
@@ -127,28 +138,45 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
       request.monitor = assignment->monitor;
       request.takesInput = assignment->takesInput;
     } else {
-      return Fail(std::string(linux_program::kMonitorVariable) + " is \"" + assigned +
-                  "\", not WxH+X+Y input|draw NAME");
+      return badAssignment();
     }
   }
   // A host may end the hack at once after starting it.
-  portable::CatchEndSignals();
+  if (!portable::CatchEndSignals(whyNot)) return Fail(whyNot);
   bool badHostWindow = false;
   request.badHostWindow = &badHostWindow;
+  using MonitorFault = portable::DisplayRequest::MonitorFault;
+  MonitorFault monitorFault = MonitorFault::NoFault;
+  request.monitorFault = &monitorFault;
   std::unique_ptr<portable::Display> display;
+  bool refused = false;
   {
     portable::DisplayWait wait(DisplayName());
-    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot, &refused);
   }
   if (badHostWindow) {
     std::fprintf(stderr, "tessary: no window to draw in: %s\n", whyNot.c_str());
     return kBadArguments;
   }
-  // A Wayland session whose compositor cannot have the saver: its XWayland would only show a
-  // window over the X clients, with nothing of the desktop to take the picture from.
-  if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
-    return Fail(*lacking);
+  if (refused) return Fail(whyNot);
+  // The supervisor takes these as the monitor gone, not as the run's failure.
+  if (!display && monitorFault == MonitorFault::OffDisplay) {
+    badAssignment();
+    return linux_program::kMonitorGoneStatus;
+  }
+  if (!display && monitorFault == MonitorFault::Gone) {
+    Fail(whyNot);
+    return linux_program::kMonitorGoneStatus;
+  }
+  // What a display tried before the one that opened found is no fault of this run.
+  monitorFault = MonitorFault::NoFault;
+  // The trial window is an X window whatever the session: say where one can be opened.
+  if (!display && request.trialWindow)
+    return Fail("--window opens an X window, and there is no X display to open it on (" + whyNot +
+                "); set DISPLAY to one, such as the XWayland display of a Wayland session");
   if (!display) return Fail("cannot open the display: " + whyNot);
+  // Outside the wait: the host's image loader has a budget of its own, and an end signal stops it.
+  display->CompleteOpening();
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())
     std::fprintf(stderr,
@@ -167,7 +195,7 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   if (columns) store = linux_program::WithColumns(std::move(store), *columns);
   portable::UseRegistryStore(std::move(store));
   MainProc::Main();
-  return 0;
+  return monitorFault == MonitorFault::Gone ? linux_program::kMonitorGoneStatus : 0;
 }
 
 }  // namespace

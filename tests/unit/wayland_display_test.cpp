@@ -1,8 +1,11 @@
 // The wayland display's pure parts: the captured picture turned upright by the output's
-// transform, and the outputs as monitors. No compositor needed.
+// transform, the capture's choice of format, and the outputs as monitors. No compositor needed.
 #include <gtest/gtest.h>
 
+#include <wayland-client-protocol.h>
+
 #include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/monitors.h"
 
 namespace {
@@ -35,6 +38,25 @@ TEST(WaylandCapture, TheOutputsTransformIsUndone) {
   }
 }
 
+TEST(WaylandCapture, TheStandardCaptureTakesTheFirstFormatItReadsOfThoseOffered) {
+  struct Case {
+    std::vector<std::uint32_t> offered;
+    std::optional<std::uint32_t> chosen;
+  };
+  const Case cases[] = {
+      {{WL_SHM_FORMAT_XRGB8888}, WL_SHM_FORMAT_XRGB8888},
+      // Its own order, not the compositor's: XRGB8888 needs no channels swapped.
+      {{WL_SHM_FORMAT_ABGR8888, WL_SHM_FORMAT_ARGB8888, WL_SHM_FORMAT_XRGB8888},
+       WL_SHM_FORMAT_XRGB8888},
+      {{WL_SHM_FORMAT_RGB565, WL_SHM_FORMAT_XBGR8888}, WL_SHM_FORMAT_XBGR8888},
+      {{WL_SHM_FORMAT_ABGR8888}, WL_SHM_FORMAT_ABGR8888},
+      {{WL_SHM_FORMAT_RGB565, WL_SHM_FORMAT_XRGB2101010}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wayland::ReadableShmFormat(c.offered), c.chosen) << c.offered.size() << " offered";
+}
+
 TEST(WaylandMonitors, OutputsThatToldAllOnceEachTheFirstPrimary) {
   wayland::Globals globals;
   auto add = [&](const char* name, std::int32_t x, std::int32_t w, std::int32_t h,
@@ -56,13 +78,6 @@ TEST(WaylandMonitors, OutputsThatToldAllOnceEachTheFirstPrimary) {
   ASSERT_EQ(monitors.size(), 2u);
   EXPECT_EQ(monitors[0], (platform::portable::Monitor{"A", {0, 0, 1024, 768}, true}));
   EXPECT_EQ(monitors[1], (platform::portable::Monitor{"B", {1024, 0, 720, 1280}, false}));
-}
-
-TEST(WaylandMonitors, OneLockPerCompositorEvenWhenItIsNamedByAPath) {
-  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "wayland-1"),
-            "/run/user/1000/tessary-wayland-1.lock");
-  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "/tmp/w/sock"),
-            "/run/user/1000/tessary-_tmp_w_sock.lock");
 }
 
 }  // namespace

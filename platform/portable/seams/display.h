@@ -51,6 +51,11 @@ struct DisplayRequest {
   // Set when the display opened but what names the host's window names none the program can
   // draw in: the caller's mistake, not the display's.
   bool* badHostWindow = nullptr;
+  // Set when the request's monitor cannot be had: its area lies outside the display, or the
+  // display does not have it (any more): its output gone, or the picture or the cover of it
+  // refused. Set while the display runs too, as it ends the run.
+  enum class MonitorFault { NoFault, OffDisplay, Gone };
+  MonitorFault* monitorFault = nullptr;
 };
 
 class Display {
@@ -88,6 +93,10 @@ class Display {
   // The host whose window the display draws in keeps settings of its own for the program (as
   // XScreenSaver does, with its daemon running): they decide over the stored ones.
   virtual bool HostHasOwnSettings() const { return false; }
+
+  // What opening leaves for after the display has answered because it may take longer than the
+  // wait for that answer allows (the host's image loader); an end signal meanwhile ends the run.
+  virtual void CompleteOpening() {}
 
   // What a program that never chose one is told is missing.
   static constexpr const char* kSeamName = "display";

@@ -19,6 +19,8 @@ struct Copy {
   std::unique_ptr<ShmBuffers> buffer;
   std::uint32_t flags = 0;
   bool ready = false, failed = false;
+  bool refused = false;   // by the compositor
+  bool noBuffer = false;  // ours could not be made
 };
 
 bool Readable(std::uint32_t format) {
@@ -34,7 +36,7 @@ void StartCopy(Copy& c) {
   }
   c.buffer = std::make_unique<ShmBuffers>(c.globals.shm, c.width, c.height, 1, c.format, c.stride);
   if (!c.buffer->Ok()) {
-    c.failed = true;
+    c.failed = c.noBuffer = true;
     return;
   }
   zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
@@ -59,6 +61,7 @@ void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t
 }
 void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
   static_cast<Copy*>(data)->failed = true;
+  static_cast<Copy*>(data)->refused = true;
 }
 void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
               std::uint32_t) {}
@@ -109,7 +112,8 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot, bool& refused) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
@@ -122,7 +126,11 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
     if (wl_display_dispatch(globals.display) < 0) break;
   zwlr_screencopy_frame_v1_destroy(copy.frame);
   if (!copy.ready) {
-    whyNot = "the compositor did not give a picture of output " + output.name;
+    whyNot =
+        copy.noBuffer
+            ? "no memory can be shared with the compositor for the picture of output " + output.name
+            : "the compositor did not give a picture of output " + output.name;
+    refused = copy.refused;
     return std::nullopt;
   }
   Picture scanned;

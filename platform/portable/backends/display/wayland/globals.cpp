@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ext-image-capture-source-v1.h"
+#include "ext-image-copy-capture-v1.h"
 #include "fractional-scale-v1.h"
+#include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
@@ -100,6 +103,12 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     g.screencopyVersion = std::min(version, kScreencopyVersion);
     g.screencopy = Bind<zwlr_screencopy_manager_v1>(
         registry, name, &zwlr_screencopy_manager_v1_interface, version, kScreencopyVersion);
+  } else if (is(ext_image_copy_capture_manager_v1_interface)) {
+    g.extCopyCapture = Bind<ext_image_copy_capture_manager_v1>(
+        registry, name, &ext_image_copy_capture_manager_v1_interface, version, 1);
+  } else if (is(ext_output_image_capture_source_manager_v1_interface)) {
+    g.extOutputSources = Bind<ext_output_image_capture_source_manager_v1>(
+        registry, name, &ext_output_image_capture_source_manager_v1_interface, version, 1);
   } else if (is(zxdg_output_manager_v1_interface)) {
     g.xdgOutputManager = Bind<zxdg_output_manager_v1>(
         registry, name, &zxdg_output_manager_v1_interface, version, kXdgOutputVersion);
@@ -109,6 +118,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (is(wp_fractional_scale_manager_v1_interface)) {
     g.fractionalScale = Bind<wp_fractional_scale_manager_v1>(
         registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+  } else if (std::strncmp(interface, "org_kde_plasma_", 15) == 0 ||
+             std::strncmp(interface, "kde_output_device", 17) == 0) {
+    g.kwin = true;  // families no other compositor offers
   } else if (is(wl_output_interface)) {
     auto output = std::make_unique<Output>();
     output->globalName = name;
@@ -148,6 +160,8 @@ Globals::~Globals() {
   if (viewporter) wp_viewporter_destroy(viewporter);
   if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
+  if (extOutputSources) ext_output_image_capture_source_manager_v1_destroy(extOutputSources);
+  if (extCopyCapture) ext_image_copy_capture_manager_v1_destroy(extCopyCapture);
   if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
   if (shm) wl_shm_destroy(shm);
   if (compositor) wl_compositor_destroy(compositor);
@@ -190,16 +204,16 @@ std::unique_ptr<Globals> Connect(std::string& whyNot) {
 std::string MissingForTheSaver(const Globals& g) {
   const char* works =
       "the saver runs in an X11 session, or on a Wayland compositor with layer-shell and screen "
-      "capture such as sway or Hyprland";
+      "capture such as sway, Hyprland or KDE Plasma's KWin";
   if (!g.layerShell)
     return std::string(
                "this Wayland compositor has no layer-shell (zwlr_layer_shell_v1) to "
                "cover the screen with; ") +
            works;
-  if (!g.screencopy)
+  if (ChooseCaptureRoute(g) == CaptureRoute::None)
     return std::string(
-               "this Wayland compositor offers no screen capture (zwlr_screencopy_v1) "
-               "for the saver's picture of the screen; ") +
+               "this Wayland compositor offers no screen capture (ext_image_copy_capture_v1 "
+               "or zwlr_screencopy_v1) for the saver's picture of the screen; ") +
            works;
   if (!g.compositor || !g.shm)
     return std::string("this Wayland compositor lacks wl_compositor or wl_shm; ") + works;
@@ -216,6 +230,10 @@ std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot) {
     return nullptr;
   }
   return globals;
+}
+
+void CannotHaveTheSaver(const std::string& why) {
+  lacking = why;
 }
 
 }  // namespace platform::portable::wayland

@@ -14,6 +14,8 @@ struct wl_registry;
 struct wl_shm;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
+struct ext_image_copy_capture_manager_v1;
+struct ext_output_image_capture_source_manager_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
@@ -54,7 +56,12 @@ struct Globals {
   std::uint32_t seatVersion = 0;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screencopy = nullptr;
+  bool kwin = false;  // KDE's own globals: KWin, whose capture is over D-Bus
   std::uint32_t screencopyVersion = 0;
+  // The standard capture, used only with both halves: sessions, and sources of outputs.
+  ext_image_copy_capture_manager_v1* extCopyCapture = nullptr;
+  ext_output_image_capture_source_manager_v1* extOutputSources = nullptr;
+  bool HasExtCapture() const { return extCopyCapture && extOutputSources; }
   zxdg_output_manager_v1* xdgOutputManager = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractionalScale = nullptr;
@@ -74,5 +81,9 @@ std::string MissingForTheSaver(const Globals& globals);
 // Connect, and null with the reason unless the compositor has all the saver needs; what it
 // lacks stays for WaylandCompositorLacks() until the next call.
 std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot);
+
+// The compositor was reached but cannot have the saver (it refused the picture, say): told by
+// WaylandCompositorLacks() until the next connection.
+void CannotHaveTheSaver(const std::string& why);
 
 }  // namespace platform::portable::wayland

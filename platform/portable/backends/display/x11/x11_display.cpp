@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -105,6 +106,12 @@ class X11Display final : public Display {
       rate_->FramePresented(target_.cover, screen_.Height(), NowMs());
   }
   bool HostHasOwnSettings() const override { return host_ && host_->hostIsXScreenSaver; }
+  void CompleteOpening() override {
+    if (!host_) return;
+    TakeLoaderPicture(*connection_, *host_);
+    target_.source = host_->snapshot;
+    target_.sourceIsWindow = host_->snapshotIsRoot;
+  }
 
  private:
   // The part of the root the screen is.
@@ -234,8 +241,10 @@ Composition ChosenComposition(const Connection& connection, std::string& whyNot,
 
 }  // namespace
 
-void CatchEndSignals() {
-  EndRequestDescriptor();
+bool CatchEndSignals(std::string& whyNot) {
+  if (EndRequestDescriptor() >= 0) return true;
+  whyNot = std::string("cannot catch the end signals: ") + std::strerror(errno);
+  return false;
 }
 
 namespace {
@@ -244,7 +253,8 @@ namespace {
 // neither read nor covered.
 bool OnScreen(const Connection& connection, const PixelArea& area) {
   return area.width > 0 && area.height > 0 && area.x >= 0 && area.y >= 0 &&
-         area.x + area.width <= connection.width && area.y + area.height <= connection.height;
+         std::int64_t(area.x) + area.width <= connection.width &&
+         std::int64_t(area.y) + area.height <= connection.height;
 }
 
 std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot) {
@@ -266,6 +276,7 @@ std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot
     whyNot = "the monitor " + request.monitor->name + " (" + std::to_string(a.width) + "x" +
              std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y) +
              ") is not on the screen";
+    if (request.monitorFault) *request.monitorFault = DisplayRequest::MonitorFault::OffDisplay;
     return nullptr;
   }
   return std::make_unique<X11Display>(std::move(connection), composition, std::move(host), request);
@@ -275,6 +286,12 @@ std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot
 
 std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::string& whyNot) {
   return Open(request, whyNot);
+}
+
+std::optional<std::string> X11ServerName() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return std::nullopt;
+  return name;
 }
 
 std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot) {
