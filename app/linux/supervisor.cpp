@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/linux/served_monitors.h"
 #include "platform/portable/backends/host/posix/child_processes.h"
 
 namespace linux_program {
@@ -197,7 +198,7 @@ int Supervise(ChildProcesses& processes, portable::MonitorSource& source, std::s
   // Another saver runs on this display: it is left alone, and so is the screen.
   if (!source.ClaimSaver()) return 0;
   Run run(processes, display, program);
-  run.Follow(PlanChildren(source.Monitors()));
+  run.Follow(PlanChildren(ServedMonitors(source)));
   std::optional<Clock::time_point> killAt;
   while (!run.done()) {
     std::optional<int> waitMs;
@@ -219,7 +220,7 @@ int Supervise(ChildProcesses& processes, portable::MonitorSource& source, std::s
         killAt = Clock::now() + std::chrono::milliseconds(kEndGraceMs);
       }
     } else if (changed) {
-      run.Follow(PlanChildren(source.Monitors()));
+      run.Follow(PlanChildren(ServedMonitors(source)));
     } else {
       run.StartMissing();
     }
