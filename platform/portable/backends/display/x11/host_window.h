@@ -24,6 +24,10 @@ struct HostWindow {
   Drawable snapshot = 0;
   bool snapshotIsRoot = false;
   std::vector<Pixmap> madeHere;  // pixmaps of ours, freed with the display
+  // The root's own picture when the window is the root (--root by hand, no host's window): the
+  // frames are drawn on the desktop itself, and this, not the snapshot the loader may have
+  // made of something else, is what the run's end puts back.
+  Pixmap rootBefore = 0;
   // XScreenSaver made the window: its settings for the program decide over the stored ones.
   bool hostIsXScreenSaver = false;
   // A window of the program's own for a trial run: it reads keys and the close request, and it
