@@ -1,18 +1,25 @@
-// A desktop picture shown pixel for pixel on one output of a Wayland compositor, at any scale:
-// a background layer surface whose buffer is the picture at the output's pixels, put on the
-// configured size through the viewport. (A wallpaper client draws at a whole scale and leaves
-// the compositor to scale it by the fraction, which blends neighbouring pixels.)
+// Desktop pictures for the end-to-end tests on a Wayland compositor: each named output gets a
+// background layer surface that shows a picture pixel for pixel at any scale (a buffer of the
+// output's pixels put on the configured size through the viewport), or one colour. Wallpaper
+// clients draw at a whole scale and leave the compositor to scale by the fraction, which blends
+// neighbouring pixels.
 //
-//   wayland_background OUTPUT PICTURE.ppm
+//   wayland_background [--delay MS] (-o OUTPUT (-i PICTURE.ppm | -c #RRGGBB) [-m MODE])...
 //
-// Prints "shown WxH" each time the picture was committed for a configured size of W x H, and
-// runs until the compositor closes the surface or the program is ended.
+// The arguments are a wallpaper client's, so a compositor can start it as its background
+// command (sway's swaybg_command); -m is read and ignored. With --delay each configured size is
+// drawn that long after the compositor asked, as a desktop that takes its time to draw itself on
+// an output just plugged in or given a new mode. Prints "shown OUTPUT WxH" for every size drawn,
+// and runs until it is ended.
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,70 +55,56 @@ bool ReadPpm(const char* path, Picture& picture) {
   return true;
 }
 
+bool ReadColour(const char* text, Picture& picture) {
+  if (text[0] == '#') ++text;
+  char* end = nullptr;
+  unsigned long value = std::strtoul(text, &end, 16);
+  if (std::strlen(text) != 6 || *end) return false;
+  picture = {1, 1, {std::uint32_t(value)}};
+  return true;
+}
+
 struct Background {
+  std::string output;
+  Picture picture;
   wl_display* display = nullptr;
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
   wp_viewport* viewport = nullptr;
-  wl_buffer* buffer = nullptr;
-  int width = 0, height = 0;
-  bool closed = false;
+  std::unique_ptr<wayland::ShmBuffers> buffers;
+  int delayMs = 0;
 };
 
 void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
                  std::uint32_t width, std::uint32_t height) {
   auto& b = *static_cast<Background*>(data);
+  if (b.delayMs > 0) usleep(useconds_t(b.delayMs) * 1000);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   wp_viewport_set_destination(b.viewport, std::int32_t(width), std::int32_t(height));
-  wl_surface_attach(b.surface, b.buffer, 0, 0);
-  wl_surface_damage_buffer(b.surface, 0, 0, b.width, b.height);
+  wl_surface_attach(b.surface, (*b.buffers)[0].buffer, 0, 0);
+  wl_surface_damage_buffer(b.surface, 0, 0, b.picture.width, b.picture.height);
   wl_surface_commit(b.surface);
   wl_display_roundtrip(b.display);
-  std::printf("shown %ux%u\n", width, height);
+  std::printf("shown %s %ux%u\n", b.output.c_str(), width, height);
   std::fflush(stdout);
 }
 
-void OnClosed(void* data, zwlr_layer_surface_v1*) {
-  static_cast<Background*>(data)->closed = true;
-}
+void OnClosed(void*, zwlr_layer_surface_v1*) {}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT PICTURE.ppm\n", argv[0]);
-    return 2;
-  }
-  Picture picture;
-  if (!ReadPpm(argv[2], picture)) {
-    std::fprintf(stderr, "%s: not a picture\n", argv[2]);
-    return 2;
-  }
-  std::string whyNot;
-  std::unique_ptr<wayland::Globals> globals = wayland::Connect(whyNot);
-  if (!globals) {
-    std::fprintf(stderr, "%s\n", whyNot.c_str());
-    return 1;
-  }
-  wayland::Output* output = globals->Find(argv[1]);
-  if (!output || !globals->layerShell || !globals->viewporter || !globals->shm) {
-    std::fprintf(stderr, "no output %s, or no layer-shell, viewporter or wl_shm\n", argv[1]);
-    return 1;
-  }
-  wayland::ShmBuffers buffers(globals->shm, picture.width, picture.height, 1);
-  if (!buffers.Ok()) return 1;
-  for (int y = 0; y < picture.height; ++y)
-    std::copy_n(picture.pixels.data() + std::size_t(y) * picture.width, picture.width,
-                buffers[0].pixels + std::size_t(y) * (buffers.Stride() / 4));
-  Background b;
-  b.display = globals->display;
-  b.width = picture.width;
-  b.height = picture.height;
-  b.buffer = buffers[0].buffer;
-  b.surface = wl_compositor_create_surface(globals->compositor);
-  b.viewport = wp_viewporter_get_viewport(globals->viewporter, b.surface);
+bool Show(wayland::Globals& globals, Background& b) {
+  wayland::Output* output = globals.Find(b.output);
+  if (!output) return false;
+  b.display = globals.display;
+  b.buffers =
+      std::make_unique<wayland::ShmBuffers>(globals.shm, b.picture.width, b.picture.height, 1);
+  if (!b.buffers->Ok()) return false;
+  for (int y = 0; y < b.picture.height; ++y)
+    std::copy_n(b.picture.pixels.data() + std::size_t(y) * b.picture.width, b.picture.width,
+                (*b.buffers)[0].pixels + std::size_t(y) * (b.buffers->Stride() / 4));
+  b.surface = wl_compositor_create_surface(globals.compositor);
+  b.viewport = wp_viewporter_get_viewport(globals.viewporter, b.surface);
   b.layer =
-      zwlr_layer_shell_v1_get_layer_surface(globals->layerShell, b.surface, output->output,
+      zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, b.surface, output->output,
                                             ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "wallpaper");
   static const zwlr_layer_surface_v1_listener listener = {OnConfigure, OnClosed};
   zwlr_layer_surface_v1_add_listener(b.layer, &listener, &b);
@@ -120,7 +113,58 @@ int main(int argc, char** argv) {
                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
   zwlr_layer_surface_v1_set_exclusive_zone(b.layer, -1);
   wl_surface_commit(b.surface);
-  while (!b.closed && wl_display_dispatch(globals->display) >= 0) {
+  return true;
+}
+
+int Usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--delay MS] (-o OUTPUT (-i PICTURE.ppm | -c #RRGGBB) [-m MODE])...\n",
+               program);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::unique_ptr<Background>> backgrounds;
+  int delayMs = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return Usage(argv[0]);
+    const char* value = argv[++i];
+    if (option == "--delay") {
+      delayMs = std::atoi(value);
+    } else if (option == "-o") {
+      backgrounds.push_back(std::make_unique<Background>());
+      backgrounds.back()->output = value;
+    } else if (option == "-i" || option == "-c") {
+      if (backgrounds.empty()) return Usage(argv[0]);
+      Picture& picture = backgrounds.back()->picture;
+      if (!(option == "-i" ? ReadPpm(value, picture) : ReadColour(value, picture))) {
+        std::fprintf(stderr, "%s: not a picture or a colour\n", value);
+        return 2;
+      }
+    } else if (option != "-m") {
+      return Usage(argv[0]);
+    }
+  }
+  std::string whyNot;
+  std::unique_ptr<wayland::Globals> globals = wayland::Connect(whyNot);
+  if (!globals) {
+    std::fprintf(stderr, "%s\n", whyNot.c_str());
+    return 1;
+  }
+  if (!globals->layerShell || !globals->viewporter || !globals->shm) {
+    std::fprintf(stderr, "the compositor lacks layer-shell, the viewporter or wl_shm\n");
+    return 1;
+  }
+  for (auto& background : backgrounds) {
+    background->delayMs = delayMs;
+    // An output named for later (or by a pattern) is the compositor's to start us for again.
+    if (background->picture.pixels.empty() || !Show(*globals, *background))
+      std::fprintf(stderr, "no background on %s\n", background->output.c_str());
+  }
+  while (wl_display_dispatch(globals->display) >= 0) {
   }
   return 0;
 }

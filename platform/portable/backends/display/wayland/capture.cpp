@@ -1,7 +1,11 @@
 #include "platform/portable/backends/display/wayland/capture.h"
 
+#include <poll.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
@@ -9,6 +13,11 @@
 
 namespace platform::portable::wayland {
 namespace {
+
+// How long an output must show no change for its picture to count as its desktop's, and how long
+// a desktop that never rests is waited for.
+constexpr int kQuietMs = 300;
+constexpr int kSettleBoundMs = 1500;
 
 struct Copy {
   Globals& globals;
@@ -19,6 +28,7 @@ struct Copy {
   std::unique_ptr<ShmBuffers> buffer;
   std::uint32_t flags = 0;
   bool ready = false, failed = false;
+  bool damaged = false;  // copied once something on the output changed
 };
 
 bool Readable(std::uint32_t format) {
@@ -37,7 +47,10 @@ void StartCopy(Copy& c) {
     c.failed = true;
     return;
   }
-  zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
+  if (c.damaged)
+    zwlr_screencopy_frame_v1_copy_with_damage(c.frame, (*c.buffer)[0].buffer);
+  else
+    zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
 }
 
 void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
@@ -109,22 +122,55 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Handles events until `done` holds; false when `deadline` came first or the connection failed.
+template <typename Done>
+bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_point> deadline) {
+  while (!done()) {
+    while (wl_display_prepare_read(display) != 0)
+      if (wl_display_dispatch_pending(display) < 0) return false;
+    if (done()) {
+      wl_display_cancel_read(display);
+      return true;
+    }
+    wl_display_flush(display);
+    int timeoutMs = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeoutMs = int(std::max<std::int64_t>(0, left.count()));
+    }
+    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
+    int got = poll(&ready, 1, timeoutMs);
+    if (got > 0) {
+      if (wl_display_read_events(display) < 0) return false;
+    } else {
+      wl_display_cancel_read(display);
+      if (got == 0 || errno != EINTR) return false;
+    }
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  }
+  return true;
+}
+
+// One picture of the output: as it shows now, or with `damaged` the next that the compositor
+// composes with something changed, waited for until `deadline`.
+std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool damaged,
+                                   std::optional<Clock::time_point> deadline) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
       0,       0,
       false,   nullptr,
       0,       false,
-      false};
+      false,   damaged};
   zwlr_screencopy_frame_v1_add_listener(copy.frame, &kFrameListener, &copy);
-  while (!copy.ready && !copy.failed)
-    if (wl_display_dispatch(globals.display) < 0) break;
+  DispatchUntil(
+      globals.display, [&] { return copy.ready || copy.failed; }, deadline);
   zwlr_screencopy_frame_v1_destroy(copy.frame);
-  if (!copy.ready) {
-    whyNot = "the compositor did not give a picture of output " + output.name;
-    return std::nullopt;
-  }
+  if (!copy.ready) return std::nullopt;
   Picture scanned;
   scanned.width = copy.width;
   scanned.height = copy.height;
@@ -143,6 +189,28 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
     }
   }
   return Upright(scanned, output.transform);
+}
+
+}  // namespace
+
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+  std::optional<Picture> picture = CaptureOnce(globals, output, false, std::nullopt);
+  if (!picture) {
+    whyNot = "the compositor did not give a picture of output " + output.name;
+    return std::nullopt;
+  }
+  // An output just added or changed shows the compositor's empty picture, or the desktop's last
+  // one at the old size, until its desktop has drawn itself anew: the picture is the one after
+  // which nothing changed for a while.
+  if (globals.screencopyVersion < 2) return picture;
+  const Clock::time_point bound = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
+  while (Clock::now() < bound) {
+    Clock::time_point quiet = Clock::now() + std::chrono::milliseconds(kQuietMs);
+    std::optional<Picture> changed = CaptureOnce(globals, output, true, std::min(quiet, bound));
+    if (!changed) break;
+    picture = std::move(changed);
+  }
+  return picture;
 }
 
 }  // namespace platform::portable::wayland
