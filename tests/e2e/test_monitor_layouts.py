@@ -19,7 +19,8 @@ import grid
 import known_picture
 import saver
 import xdisplay
-from exact_desktop import SWAY_GREY, ExactSway, count_colour
+from picture import Picture
+from exact_desktop import SWAY_GREY, ExactSway, count_colour, saver_children
 
 DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 9
@@ -34,7 +35,6 @@ def x_geometry(area):
 
 def crop(picture, area):
     x, y, w, h = area
-    from picture import Picture
     rows = [picture.rgb[((y + j) * picture.width + x) * 3:((y + j) * picture.width + x + w) * 3]
             for j in range(h)]
     return Picture(w, h, b"".join(rows))
@@ -253,6 +253,16 @@ def frame_on(sway, output, run, size, accept=lambda shot: True):
     return last
 
 
+def wait_for_new_saver(run, before, count=1):
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        now = saver_children(run)
+        if len(now) == count and now - before:
+            return
+        assert time.monotonic() < deadline, f"savers {now}, before {before}"
+        time.sleep(0.02)
+
+
 def escape_and_expect_back(sway, run, pictures):
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
     assert run.wait(timeout=TIMEOUT) == 0, sway.output_of(run)
@@ -281,29 +291,35 @@ def test_fractional_scales_frame_each_output_at_its_pixels(sways, tessary):
 
 
 def test_a_mode_change_and_a_plugged_output_are_photographed_with_their_desktop(sways, tessary):
-    """The desktop takes a quarter of a second to draw itself on an output given a new mode or
+    """The desktop takes 0.4 s to draw itself on an output given a new mode or
     plugged in, and sway shows its empty grey meanwhile: the savers started for them wait for
     the desktop, so no grey is in their grids."""
     colour = (0xFF, 0x80, 0x00)
     outputs = {"HEADLESS-1": "resolution 1024x768 position 0 0",
                "HEADLESS-2": "resolution 800x600 position 1280 0"}
-    sway = sways(outputs, {name: "#ff8000" for name in outputs}, headless=1, delay_ms=250)
+    sway = sways(outputs, {name: "#ff8000" for name in outputs}, headless=1, delay_ms=400)
+    sway.wait_for("HEADLESS-1", Picture(1024, 768, bytes(colour) * (1024 * 768)))
     run = start_saver(sway, tessary)
     shot = frame_on(sway, "HEADLESS-1", run, (1024, 768))
     assert shot and count_colour(shot, SWAY_GREY) == 0
 
+    before = saver_children(run)
     sway.swaymsg("output", "HEADLESS-1", "resolution", "1280x720")
+    # The saver of the old mode is gone (and with it its cover, stretched over the new mode in
+    # the meantime) once the new one runs.
+    wait_for_new_saver(run, before)
     shot = frame_on(sway, "HEADLESS-1", run, (1280, 720), lambda s: count_colour(s, colour) > 0)
     assert shot is not None, "no frame after the mode change"
     grey = count_colour(shot, SWAY_GREY)
     assert grey == 0, f"{grey} px of sway's grey in the grid after the mode change"
 
+    # Its place and picture are in the configuration already, as a user's would be.
+    before = saver_children(run)
     sway.swaymsg("create_output")
-    # As a user's configuration would, the new output's place and picture come at once.
-    sway.swaymsg("output", "HEADLESS-2", "resolution", "800x600", "position", "1280", "0",
-                 "bg", "#ff8000", "solid_color")
+    wait_for_new_saver(run, before, count=2)
     shot = frame_on(sway, "HEADLESS-2", run, (800, 600), lambda s: count_colour(s, colour) > 0)
     assert shot is not None, "no frame on the plugged output"
+
     grey = count_colour(shot, SWAY_GREY)
     assert grey == 0, f"{grey} px of sway's grey in the plugged output's grid"
     assert run.poll() is None

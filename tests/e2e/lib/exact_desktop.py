@@ -15,7 +15,7 @@ import time
 
 from sway import START_TIMEOUT, Compositor, Sway
 
-SWAY_GREY = (0x40, 0x40, 0x40)  # what sway shows on an output with nothing on it
+SWAY_GREY = (0x3F, 0x3F, 0x3F)  # what sway shows on an output with nothing on it
 
 
 def count_colour(picture, colour):
@@ -24,6 +24,38 @@ def count_colour(picture, colour):
     r, g, b = colour
     return sum(1 for i in range(0, len(rgb), 3)
                if rgb[i] == r and rgb[i + 1] == g and rgb[i + 2] == b)
+
+
+def _descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except OSError:
+                continue
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def saver_children(run):
+    """The pids of the savers under the process `run` started (the supervisor starts them again
+    through /proc/self/exe, so they are named exe)."""
+    found = []
+    for pid in _descendants(run.pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() == "exe":
+                    found.append(pid)
+        except OSError:
+            continue
+    return set(found)
 
 
 class ExactSway(Sway):

@@ -1,6 +1,7 @@
 // Desktop pictures for the end-to-end tests on a Wayland compositor: each named output gets a
 // background layer surface that shows a picture pixel for pixel at any scale (a buffer of the
-// output's pixels put on the configured size through the viewport), or one colour. Wallpaper
+// output's pixels put on the configured size through the viewport), or one colour (at a scale
+// of 1). Wallpaper
 // clients draw at a whole scale and leave the compositor to scale by the fraction, which blends
 // neighbouring pixels.
 //
@@ -8,9 +9,10 @@
 //
 // The arguments are a wallpaper client's, so a compositor can start it as its background
 // command (sway's swaybg_command); -m is read and ignored. With --delay each configured size is
-// drawn that long after the compositor asked, as a desktop that takes its time to draw itself on
-// an output just plugged in or given a new mode. Prints "shown OUTPUT WxH" for every size drawn,
-// and runs until it is ended.
+// drawn that long after the compositor asked for it, as a desktop that takes its time to draw
+// itself on an output just plugged in or given a new mode. Outputs named that are not there yet get
+// theirs when they come. Prints "shown OUTPUT WxH" for every size drawn, and runs until it is
+// ended.
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -73,18 +75,35 @@ struct Background {
   wp_viewport* viewport = nullptr;
   std::unique_ptr<wayland::ShmBuffers> buffers;
   int delayMs = 0;
+  bool colour = false;  // one colour, drawn at each size as it is
+  wl_shm* shm = nullptr;
+  std::uint32_t drawnWidth = 0, drawnHeight = 0;
 };
 
 void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
                  std::uint32_t width, std::uint32_t height) {
   auto& b = *static_cast<Background*>(data);
-  if (b.delayMs > 0) usleep(useconds_t(b.delayMs) * 1000);
+  // Only a new size is drawn anew; the compositor also configures again when other layers come.
+  const bool resized = width != b.drawnWidth || height != b.drawnHeight;
+  if (resized && b.delayMs > 0) usleep(useconds_t(b.delayMs) * 1000);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  wp_viewport_set_destination(b.viewport, std::int32_t(width), std::int32_t(height));
+  if (b.colour && resized) {
+    // One colour at the configured size: scaled, its edges would blend with what is behind.
+    b.buffers =
+        std::make_unique<wayland::ShmBuffers>(b.shm, std::int32_t(width), std::int32_t(height), 1);
+    if (!b.buffers->Ok()) return;
+    std::fill_n((*b.buffers)[0].pixels, std::size_t(b.buffers->Stride() / 4) * height,
+                b.picture.pixels[0]);
+  } else if (!b.colour) {
+    wp_viewport_set_destination(b.viewport, std::int32_t(width), std::int32_t(height));
+  }
   wl_surface_attach(b.surface, (*b.buffers)[0].buffer, 0, 0);
-  wl_surface_damage_buffer(b.surface, 0, 0, b.picture.width, b.picture.height);
+  wl_surface_damage_buffer(b.surface, 0, 0, b.buffers->Width(), b.buffers->Height());
   wl_surface_commit(b.surface);
-  wl_display_roundtrip(b.display);
+  wl_display_flush(b.display);
+  b.drawnWidth = width;
+  b.drawnHeight = height;
+  if (!resized) return;
   std::printf("shown %s %ux%u\n", b.output.c_str(), width, height);
   std::fflush(stdout);
 }
@@ -93,8 +112,8 @@ void OnClosed(void*, zwlr_layer_surface_v1*) {}
 
 bool Show(wayland::Globals& globals, Background& b) {
   wayland::Output* output = globals.Find(b.output);
-  if (!output) return false;
   b.display = globals.display;
+  b.shm = globals.shm;
   b.buffers =
       std::make_unique<wayland::ShmBuffers>(globals.shm, b.picture.width, b.picture.height, 1);
   if (!b.buffers->Ok()) return false;
@@ -140,6 +159,7 @@ int main(int argc, char** argv) {
     } else if (option == "-i" || option == "-c") {
       if (backgrounds.empty()) return Usage(argv[0]);
       Picture& picture = backgrounds.back()->picture;
+      backgrounds.back()->colour = option == "-c";
       if (!(option == "-i" ? ReadPpm(value, picture) : ReadColour(value, picture))) {
         std::fprintf(stderr, "%s: not a picture or a colour\n", value);
         return 2;
@@ -160,11 +180,18 @@ int main(int argc, char** argv) {
   }
   for (auto& background : backgrounds) {
     background->delayMs = delayMs;
-    // An output named for later (or by a pattern) is the compositor's to start us for again.
-    if (background->picture.pixels.empty() || !Show(*globals, *background))
-      std::fprintf(stderr, "no background on %s\n", background->output.c_str());
+    if (background->picture.pixels.empty()) {
+      std::fprintf(stderr, "no picture for %s\n", background->output.c_str());
+      return 2;
+    }
   }
-  while (wl_display_dispatch(globals->display) >= 0) {
-  }
+  // An output named may come later, plugged in: its background is shown once it is told.
+  do {
+    for (auto& background : backgrounds) {
+      if (background->surface) continue;
+      wayland::Output* output = globals->Find(background->output);
+      if (output && output->done) Show(*globals, *background);
+    }
+  } while (wl_display_dispatch(globals->display) >= 0);
   return 0;
 }

@@ -16,8 +16,8 @@ namespace {
 
 // How long an output must show no change for its picture to count as its desktop's, and how long
 // a desktop that never rests is waited for.
-constexpr int kQuietMs = 300;
-constexpr int kSettleBoundMs = 1500;
+constexpr int kQuietMs = 400;
+constexpr int kSettleBoundMs = 2000;
 
 struct Copy {
   Globals& globals;
