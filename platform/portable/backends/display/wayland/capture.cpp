@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/portable/backends/display/common/end_signals.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
@@ -126,9 +127,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Handles events until `done` holds; false when `deadline` came first or the connection failed.
+// Handles events until `done` holds; false when `deadline` came first, `stop` became readable
+// (left unread) or the connection failed.
 template <typename Done>
-bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_point> deadline) {
+bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_point> deadline,
+                   int stop) {
   while (!done()) {
     while (wl_display_prepare_read(display) != 0)
       if (wl_display_dispatch_pending(display) < 0) return false;
@@ -142,8 +145,12 @@ bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_poi
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
       timeoutMs = int(std::max<std::int64_t>(0, left.count()));
     }
-    pollfd ready{wl_display_get_fd(display), POLLIN, 0};
-    int got = poll(&ready, 1, timeoutMs);
+    pollfd ready[2] = {{wl_display_get_fd(display), POLLIN, 0}, {stop, POLLIN, 0}};
+    int got = poll(ready, stop >= 0 ? 2 : 1, timeoutMs);
+    if (got > 0 && (ready[1].revents & POLLIN)) {
+      wl_display_cancel_read(display);
+      return false;
+    }
     if (got > 0) {
       if (wl_display_read_events(display) < 0) return false;
     } else {
@@ -156,7 +163,7 @@ bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_poi
 }
 
 // One picture of the output: as it shows now, or with `damaged` the next that the compositor
-// composes with something changed, waited for until `deadline`.
+// composes with something changed, waited for until `deadline` or an end asked for.
 std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool damaged,
                                    std::optional<Clock::time_point> deadline) {
   Copy copy{
@@ -168,7 +175,8 @@ std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool 
       false,   damaged};
   zwlr_screencopy_frame_v1_add_listener(copy.frame, &kFrameListener, &copy);
   DispatchUntil(
-      globals.display, [&] { return copy.ready || copy.failed; }, deadline);
+      globals.display, [&] { return copy.ready || copy.failed; }, deadline,
+      damaged ? display_common::EndRequestDescriptor() : -1);
   zwlr_screencopy_frame_v1_destroy(copy.frame);
   if (!copy.ready) return std::nullopt;
   Picture scanned;
