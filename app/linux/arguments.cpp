@@ -33,6 +33,12 @@ bool Is(std::string_view word, std::string_view option) {
   return word.size() == option.size() + 1 && word[0] == '-' && word.substr(1) == option;
 }
 
+// "-s" is a mode word that ends the program quietly, as the start-up's own rule has it; any other
+// word with a dash is an option, and one we do not know is a typo the user should hear of.
+bool QuietModeWord(std::string_view word) {
+  return word == "-s" || word == "-S";
+}
+
 }  // namespace
 
 // Options are recognised by their whole word, so that the start-up's own arguments ("/c", "/s",
@@ -82,7 +88,7 @@ Arguments ParseArguments(int argc, char** argv) {
         return Failed(std::string(word) + " takes a whole number from 3 to 40, not " +
                       std::string(*text));
       parsed.columns = int(*count);
-    } else if (word.starts_with("--")) {
+    } else if (word.starts_with("-") && !QuietModeWord(word)) {
       return Failed("unknown option " + std::string(word) + " (see --help)");
     } else {
       rest.push_back(word);
@@ -103,7 +109,7 @@ Arguments ParseArguments(int argc, char** argv) {
 }
 
 std::string Usage() {
-  return "Usage: tessary [/s | /c] [--columns N]\n"
+  return "Usage: tessary [/s | /c] [--columns N] [--fps]\n"
          "       tessary --root | --window-id ID | --window [--columns N] [--fps]\n"
          "\n"
          "Cuts a picture of the screen into drifting blocks until a key or the mouse ends it.\n"

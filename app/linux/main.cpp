@@ -32,10 +32,12 @@ namespace portable = platform::portable;
 using linux_program::Arguments;
 
 // The displays this program can run on, tried in this order unless TESSARY_DISPLAY names one:
-// a Wayland session's compositor (XWayland's X server included) before an X server.
+// a Wayland session's compositor (XWayland's X server included) before an X server. A
+// compositor that cannot have the saver refuses, and XWayland is not tried after it.
 constexpr std::array<portable::DisplayBackend, 2> kDisplays{{
-    {"wayland", portable::OpenWaylandDisplay, portable::OpenWaylandMonitors},
-    {"x11", portable::OpenX11Display, portable::OpenX11Monitors},
+    {"wayland", portable::OpenWaylandDisplay, portable::OpenWaylandMonitors,
+     portable::WaylandServerName, portable::WaylandCompositorLacks},
+    {"x11", portable::OpenX11Display, portable::OpenX11Monitors, portable::X11ServerName},
 }};
 
 constexpr int kBadArguments = 2;
@@ -59,11 +61,7 @@ std::optional<std::string_view> ForcedDisplay() {
 }
 
 std::string DisplayName() {
-  // The compositor comes first in a Wayland session, as in the table.
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland && ForcedDisplay() != "x11") return wayland;
-  const char* name = std::getenv("DISPLAY");
-  return name ? name : "";
+  return portable::ServerName(kDisplays, ForcedDisplay());
 }
 
 int RunSetup() {
@@ -99,9 +97,9 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, st
     // Until the display answers an end signal ends the program at once, and a server that
     // never answers ends it with one line.
     portable::DisplayWait wait(DisplayName());
+    // A compositor that cannot have the saver refuses here too: the saver that runs alone
+    // tells why.
     source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
-    // A compositor that cannot have the saver is told by the saver that runs alone.
-    if (portable::WaylandCompositorLacks()) source.reset();
     // From here on the supervisor hears them, once it runs.
     if (source) portable::ChildProcesses::HoldEndSignals();
   }
@@ -136,18 +134,20 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   bool badHostWindow = false;
   request.badHostWindow = &badHostWindow;
   std::unique_ptr<portable::Display> display;
+  bool refused = false;
   {
     portable::DisplayWait wait(DisplayName());
-    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot);
+    display = portable::ChooseDisplay(kDisplays, ForcedDisplay(), request, whyNot, &refused);
   }
   if (badHostWindow) {
     std::fprintf(stderr, "tessary: no window to draw in: %s\n", whyNot.c_str());
     return kBadArguments;
   }
-  // A Wayland session whose compositor cannot have the saver: its XWayland would only show a
-  // window over the X clients, with nothing of the desktop to take the picture from.
-  if (std::optional<std::string> lacking = portable::WaylandCompositorLacks())
-    return Fail(*lacking);
+  if (refused) return Fail(whyNot);
+  // The trial window is an X window whatever the session: say where one can be opened.
+  if (!display && request.trialWindow)
+    return Fail("--window opens an X window, and there is no X display to open it on (" + whyNot +
+                "); set DISPLAY to one, such as the XWayland display of a Wayland session");
   if (!display) return Fail("cannot open the display: " + whyNot);
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())

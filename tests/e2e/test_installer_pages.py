@@ -211,6 +211,30 @@ def test_cancel_on_the_confirmation_page_changes_nothing(wine, installer, other_
     assert not os.path.exists(unix_path(UNINSTALLER))
 
 
+@pytest.fixture
+def no_saver_selected(other_saver_selected):
+    saver.wine_reg("delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
+
+
+def test_with_no_saver_selected_the_confirmation_says_so_in_its_own_words(
+        wine, installer, no_saver_selected):
+    run = Run(wine, installer)
+    run.page(WELCOME, "welcome")
+    run.wine.key("Return")
+    confirm = run.page(CONFIRM, "confirm-no-saver")
+    said = " ".join(text for _, text, _ in confirm)
+    assert "none is selected now" in said, f"the page does not say no saver is selected: {said}"
+    assert "in place of" not in said and "gives back" not in said, said
+    # The product's name stands in the line above the buttons, where a blank left a gap.
+    branded = [text for kind, text, _ in confirm if kind == "Static" and "1.0b2" in text]
+    # (MUI shows the text twice over, its shadow and itself.)
+    assert branded and {t.strip() for t in branded} == {"Screen Tessary 1.0b2"}, \
+        f"the line above the buttons holds {branded}"
+    run.wine.key("Escape")
+    assert run.wait_exit() is not None
+    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE") is None, "Cancel selected a saver"
+
+
 def test_the_pages_in_order_install_and_offer_the_settings(wine, installer,
                                                            other_saver_selected):
     before = wine.control_panel_starts()

@@ -249,8 +249,21 @@ def test_theme_gives_readable_text_a_link_colour_and_a_visible_focus(desktop, op
     background = measured["cmdOk"][1]
     ring = max(contrast(focused.pixel(i, j), background) for i, j in changed)
     assert ring >= 3, f"{theme}: the focus ring is {ring:.2f}:1 against the button"
+    # The same for the slider: Tab from the link goes Ok, Cancel, the slider, then the link.
+    dialog.key("Tab", "Tab", "Tab")
+    slider_focused = dialog.shot()
+    dialog.key("Tab")
+    slider_unfocused = dialog.shot()
+    x, y, w, h = dialog.box("hscrBlocks")
+    changed = [(i, j) for j in range(y - 4, y + h + 4) for i in range(x - 4, x + w + 4)
+               if slider_focused.pixel(i, j) != slider_unfocused.pixel(i, j)]
+    assert changed, f"{theme}: the focus on the slider does not show"
+    slider_background = measured["hscrBlocks"][1]
+    slider_ring = max(contrast(slider_focused.pixel(i, j), slider_background) for i, j in changed)
+    assert slider_ring >= 3, \
+        f"{theme}: the slider's focus ring is {slider_ring:.2f}:1 against the dialog"
     print(f"{theme}: " + ", ".join(f"{n} {r:.2f}:1" for n, (_, _, r) in measured.items()) +
-          f", focus ring {ring:.2f}:1")
+          f", focus ring {ring:.2f}:1, slider's focus ring {slider_ring:.2f}:1")
     dialog.key("Escape")
     assert dialog.wait_exit() == 0
     assert not os.listdir(dialog.config), "Esc stored something"

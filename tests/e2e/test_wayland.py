@@ -399,11 +399,18 @@ def test_a_keyboard_that_goes_is_no_focus_lost(compositors, tessary):
     wait_for_picture(sway, "HEADLESS-1", picture, "after SIGTERM")
 
 
-@pytest.mark.parametrize("key", ["Escape", "Return"])
+DIALOG_KEYS = {"Escape": ["-k", "Escape"], "Return": ["-k", "Return"],
+               "alt+F4": ["-M", "alt", "-k", "F4", "-m", "alt"],
+               # Block size's access key hands the focus to Cancel, which Enter then clicks.
+               "alt+b Return": ["-M", "alt", "b", "-m", "alt", "-k", "Return"]}
+
+
+@pytest.mark.parametrize("key", DIALOG_KEYS)
 def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary, key):
     """tessary /c under sway with no X display: GTK shows the dialog as a focused Wayland
-    window of sway's; Escape cancels it (nothing stored), Enter stores the 9 it starts from in
-    the file store."""
+    window of sway's; Escape, Alt+F4 (which sway binds to nothing) and Alt+B then Enter (the
+    access key hands the focus to Cancel) cancel it, storing nothing; Enter stores the 9 it
+    starts from in the file store."""
     sway = compositors(Sway, {"HEADLESS-1": "resolution 1024x768 position 0 0"})
     run = sway.start([program_for(sway, tessary), "/c"])
     deadline = time.monotonic() + TIMEOUT
@@ -411,10 +418,10 @@ def test_the_setup_dialog_runs_on_gtks_wayland_backend(compositors, tessary, key
         assert run.poll() is None, f"the dialog ended: {sway.output_of(run)!r}"
         assert time.monotonic() < deadline, "no focused Wayland window for the dialog"
         time.sleep(0.1)
-    assert sway.run(["wtype", "-k", key]).returncode == 0
+    assert sway.run(["wtype", *DIALOG_KEYS[key]]).returncode == 0
     assert wait_for_exit(sway, run, f"{key} in the dialog") == 0, sway.output_of(run)
     store = os.path.join(sway.home, "config", "tessary", "registry.reg")
-    if key == "Escape":
+    if key != "Return":
         assert not os.path.exists(store)
     else:
         with open(store, "rb") as f:

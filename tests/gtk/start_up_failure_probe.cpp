@@ -13,9 +13,8 @@
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   headless::Reset(640, 480);
-  // No arguments of its own: the host starts the saver.
-  char* program[] = {argv[0], nullptr};
-  platform::portable::InstallHost(std::make_unique<platform::portable::PosixHost>(1, program));
+  // No argument text: the host starts the saver.
+  platform::portable::InstallHost(std::make_unique<platform::portable::PosixHost>(""));
   gtk_toolkit::ServeHost(*platform::portable::CurrentPosixHost());
   platform::portable::FailCall(argv[1]);
   MainProc::Main();

@@ -122,3 +122,72 @@ TEST(DisplayChoice, MonitorsComeFromTheNamedDisplayElseTheFirstThatListsThem) {
             nullptr);
   EXPECT_EQ(whyNot, "plain: cannot list its monitors; gone: no server");
 }
+
+namespace {
+
+std::optional<std::string> Refuses() {
+  return "the compositor lacks what the saver needs";
+}
+std::optional<std::string> NoRefusal() {
+  return std::nullopt;
+}
+std::optional<std::string> NamesOne() {
+  return "wayland-1";
+}
+std::optional<std::string> NamesNone() {
+  return std::nullopt;
+}
+std::optional<std::string> NamesX() {
+  return ":0";
+}
+
+}  // namespace
+
+// A server that is there but cannot have the saver ends the choice with its sentence alone; the
+// displays after it are not tried, for the display and for the monitors alike.
+TEST(DisplayChoice, ARefusalEndsTheChoice) {
+  const std::array<portable::DisplayBackend, 2> refusing{
+      {{"a", NoServer, CannotList, NamesOne, Refuses}, {"b", OpenSecond, ListsMonitors}}};
+  const std::array<portable::DisplayBackend, 2> absent{
+      {{"a", NoServer, CannotList, NamesOne, NoRefusal}, {"b", OpenSecond, ListsMonitors}}};
+  struct Case {
+    const std::array<portable::DisplayBackend, 2>* table;
+    std::optional<std::string_view> forced;
+    bool chosen, refused;
+    const char* opened;
+  } cases[] = {{&refusing, std::nullopt, false, true, "none"},
+               {&refusing, "a", false, true, "none"},
+               {&refusing, "b", true, false, "second"},
+               {&absent, std::nullopt, true, false, "nonesecond"}};
+  for (const Case& c : cases) {
+    opened.clear();
+    std::string whyNot;
+    bool refused = !c.refused;
+    EXPECT_EQ(portable::ChooseDisplay(*c.table, c.forced, {}, whyNot, &refused) != nullptr,
+              c.chosen)
+        << c.opened;
+    EXPECT_EQ(refused, c.refused) << c.opened;
+    EXPECT_EQ(opened, c.opened);
+    if (c.refused) {
+      EXPECT_EQ(whyNot, "the compositor lacks what the saver needs");
+    }
+    std::string_view chosen;
+    refused = !c.refused;
+    EXPECT_EQ(
+        portable::ChooseMonitorSource(*c.table, c.forced, chosen, whyNot, &refused) != nullptr,
+        c.chosen)
+        << c.opened;
+    EXPECT_EQ(refused, c.refused) << c.opened;
+  }
+}
+
+// What the display wait names: the forced display's server, else the first that names one.
+TEST(DisplayChoice, TheServerWaitedForIsTheTablesFirstNamed) {
+  const std::array<portable::DisplayBackend, 3> table{{{"w", NoServer, nullptr, NamesNone},
+                                                       {"v", NoServer, nullptr, NamesOne},
+                                                       {"x", NoServer, nullptr, NamesX}}};
+  EXPECT_EQ(portable::ServerName(table, std::nullopt), "wayland-1");
+  EXPECT_EQ(portable::ServerName(table, "x"), ":0");
+  EXPECT_EQ(portable::ServerName(table, "w"), "");
+  EXPECT_EQ(portable::ServerName({table.data(), 1}, std::nullopt), "");
+}

@@ -27,6 +27,7 @@ TEST(LinuxArguments, TheStartUpsOwnArgumentsPassThroughUntouched) {
                {{"/c", "1234"}, "/c 1234"},
                {{"/p", "1234"}, "/p 1234"},
                {{"-s"}, "-s"},
+               {{"-S"}, "-S"},
                {{"/C:5"}, "/C:5"},
                {{"/s", "--columns", "12"}, "/s"}};
   for (const Case& c : cases) {
@@ -95,13 +96,25 @@ TEST(LinuxArguments, ARefusalNamesWhatItRefuses) {
   struct Case {
     std::vector<std::string> words;
     std::string named;
-  } cases[] = {{{"--columns", "2"}, "2"},          {{"--columns", "41"}, "41"},
-               {{"--columns", "ten"}, "ten"},      {{"-columns"}, "-columns"},
-               {{"--columns", "-5"}, "-5"},        {{"--columns", "9x"}, "9x"},
-               {{"--window-id"}, "--window-id"},   {{"--window-id", "0"}, "0"},
-               {{"--window-id", "x"}, "x"},        {{"--window-id", "0x100000000"}, "0x100000000"},
-               {{"--fullscreen"}, "--fullscreen"}, {{"--root", "/c"}, "/c"},
-               {{"-root", "-fps", "/s"}, "/s"},    {{"--window", "/p", "12"}, "/p"}};
+  } cases[] = {{{"--columns", "2"}, "2"},
+               {{"--columns", "41"}, "41"},
+               {{"--columns", "ten"}, "ten"},
+               {{"-columns"}, "-columns"},
+               {{"--columns", "-5"}, "-5"},
+               {{"--columns", "9x"}, "9x"},
+               {{"--window-id"}, "--window-id"},
+               {{"--window-id", "0"}, "0"},
+               {{"--window-id", "x"}, "x"},
+               {{"--window-id", "0x100000000"}, "0x100000000"},
+               {{"--fullscreen"}, "--fullscreen"},
+               {{"--root", "/c"}, "/c"},
+               {{"-root", "-fps", "/s"}, "/s"},
+               {{"--window", "/p", "12"}, "/p"},
+               // One-dash typos are options too; only the mode word -s ends quietly.
+               {{"-colums", "5"}, "-colums"},
+               {{"-windw"}, "-windw"},
+               {{"/s", "-c"}, "-c"},
+               {{"-"}, "-"}};
   for (const Case& c : cases) {
     Arguments parsed = Parse(c.words);
     EXPECT_EQ(parsed.action, Arguments::Action::Error) << c.named;

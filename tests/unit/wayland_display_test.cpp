@@ -1,8 +1,11 @@
 // The wayland display's pure parts: the captured picture turned upright by the output's
-// transform, and the outputs as monitors. No compositor needed.
+// transform, the capture's choice of format, and the outputs as monitors. No compositor needed.
 #include <gtest/gtest.h>
 
+#include <wayland-client-protocol.h>
+
 #include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/monitors.h"
 
 namespace {
@@ -33,6 +36,25 @@ TEST(WaylandCapture, TheOutputsTransformIsUndone) {
     EXPECT_EQ(shown.height, c.height) << "transform " << c.transform;
     EXPECT_EQ(shown.pixels, c.shown) << "transform " << c.transform;
   }
+}
+
+TEST(WaylandCapture, TheStandardCaptureTakesTheFirstFormatItReadsOfThoseOffered) {
+  struct Case {
+    std::vector<std::uint32_t> offered;
+    std::optional<std::uint32_t> chosen;
+  };
+  const Case cases[] = {
+      {{WL_SHM_FORMAT_XRGB8888}, WL_SHM_FORMAT_XRGB8888},
+      // Its own order, not the compositor's: XRGB8888 needs no channels swapped.
+      {{WL_SHM_FORMAT_ABGR8888, WL_SHM_FORMAT_ARGB8888, WL_SHM_FORMAT_XRGB8888},
+       WL_SHM_FORMAT_XRGB8888},
+      {{WL_SHM_FORMAT_RGB565, WL_SHM_FORMAT_XBGR8888}, WL_SHM_FORMAT_XBGR8888},
+      {{WL_SHM_FORMAT_ABGR8888}, WL_SHM_FORMAT_ABGR8888},
+      {{WL_SHM_FORMAT_RGB565, WL_SHM_FORMAT_XRGB2101010}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wayland::ReadableShmFormat(c.offered), c.chosen) << c.offered.size() << " offered";
 }
 
 TEST(WaylandMonitors, OutputsThatToldAllOnceEachTheFirstPrimary) {

@@ -11,7 +11,6 @@
 namespace platform::portable {
 
 void ResetProcess() {
-  // Windows first: their procedures may still reach the display while they go.
   ResetWindows();
   ResetTimers();
   ResetQueue();

@@ -12,10 +12,6 @@ Host& CurrentHost() {
   return Installed<Host>::Get();
 }
 
-bool DisplayOpen() {
-  return Installed<Display>::Chosen();
-}
-
 void InstallDisplay(std::unique_ptr<Display> display) {
   Installed<Display>::Install(std::move(display));
 }
@@ -30,13 +26,25 @@ namespace {
 // something; `chosen` names it. With none, `whyNot` gives each one's reason.
 template <typename Opened, typename Open>
 Opened ChooseFrom(std::span<const DisplayBackend> table, std::optional<std::string_view> forced,
-                  Open open, std::string_view& chosen, std::string& whyNot) {
+                  Open open, std::string_view& chosen, std::string& whyNot, bool* refused) {
   whyNot.clear();
+  if (refused) *refused = false;
+  // A server that is there but cannot have the saver ends the choice with its own sentence.
+  auto refusedBy = [&](const DisplayBackend& backend) {
+    std::optional<std::string> refusal = backend.refusal ? backend.refusal() : std::nullopt;
+    if (refusal) {
+      whyNot = *refusal;
+      if (refused) *refused = true;
+    }
+    return refusal.has_value();
+  };
   if (forced) {
     for (const DisplayBackend& backend : table) {
       if (backend.name != *forced) continue;
       chosen = backend.name;
-      return open(backend, whyNot);
+      Opened opened = open(backend, whyNot);
+      if (!opened) refusedBy(backend);
+      return opened;
     }
     whyNot = "there is no display named \"" + std::string(*forced) + "\" (";
     for (const DisplayBackend& backend : table) {
@@ -53,6 +61,7 @@ Opened ChooseFrom(std::span<const DisplayBackend> table, std::optional<std::stri
       chosen = backend.name;
       return opened;
     }
+    if (refusedBy(backend)) return nullptr;
     if (!reasons.empty()) reasons += "; ";
     // One display alone needs no name before its reason.
     reasons += table.size() == 1 ? reason : std::string(backend.name) + ": " + reason;
@@ -65,19 +74,21 @@ Opened ChooseFrom(std::span<const DisplayBackend> table, std::optional<std::stri
 
 std::unique_ptr<Display> ChooseDisplay(std::span<const DisplayBackend> table,
                                        std::optional<std::string_view> forced,
-                                       const DisplayRequest& request, std::string& whyNot) {
+                                       const DisplayRequest& request, std::string& whyNot,
+                                       bool* refused) {
   std::string_view chosen;
   return ChooseFrom<std::unique_ptr<Display>>(
       table, forced,
       [&](const DisplayBackend& backend, std::string& reason) {
         return backend.open(request, reason);
       },
-      chosen, whyNot);
+      chosen, whyNot, refused);
 }
 
 std::unique_ptr<MonitorSource> ChooseMonitorSource(std::span<const DisplayBackend> table,
                                                    std::optional<std::string_view> forced,
-                                                   std::string_view& chosen, std::string& whyNot) {
+                                                   std::string_view& chosen, std::string& whyNot,
+                                                   bool* refused) {
   return ChooseFrom<std::unique_ptr<MonitorSource>>(
       table, forced,
       [](const DisplayBackend& backend, std::string& reason) -> std::unique_ptr<MonitorSource> {
@@ -87,7 +98,17 @@ std::unique_ptr<MonitorSource> ChooseMonitorSource(std::span<const DisplayBacken
         }
         return backend.openMonitors(reason);
       },
-      chosen, whyNot);
+      chosen, whyNot, refused);
+}
+
+std::string ServerName(std::span<const DisplayBackend> table,
+                       std::optional<std::string_view> forced) {
+  for (const DisplayBackend& backend : table) {
+    if (forced && backend.name != *forced) continue;
+    if (std::optional<std::string> server = backend.server ? backend.server() : std::nullopt)
+      return *server;
+  }
+  return "";
 }
 
 }  // namespace platform::portable

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/portable/backends/display/common/end_signals.h"
+#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
@@ -199,9 +200,9 @@ std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool 
   return Upright(scanned, output.transform);
 }
 
-}  // namespace
-
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+// The wlroots capture, taken again with damage until the output rests.
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot) {
   std::optional<Picture> picture = CaptureOnce(globals, output, false, std::nullopt);
   if (!picture) {
     whyNot = "the compositor did not give a picture of output " + output.name;
@@ -219,6 +220,14 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
     picture = std::move(changed);
   }
   return picture;
+}
+
+}  // namespace
+
+// The one place a route is chosen: the standard protocol where offered, else wlroots'.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+  if (globals.HasExtCapture()) return CaptureWithExtCopy(globals, output, whyNot);
+  return CaptureWithScreencopy(globals, output, whyNot);
 }
 
 }  // namespace platform::portable::wayland

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ext-image-capture-source-v1.h"
+#include "ext-image-copy-capture-v1.h"
 #include "fractional-scale-v1.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "viewporter.h"
@@ -100,6 +102,12 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     g.screencopyVersion = std::min(version, kScreencopyVersion);
     g.screencopy = Bind<zwlr_screencopy_manager_v1>(
         registry, name, &zwlr_screencopy_manager_v1_interface, version, kScreencopyVersion);
+  } else if (is(ext_image_copy_capture_manager_v1_interface)) {
+    g.extCopyCapture = Bind<ext_image_copy_capture_manager_v1>(
+        registry, name, &ext_image_copy_capture_manager_v1_interface, version, 1);
+  } else if (is(ext_output_image_capture_source_manager_v1_interface)) {
+    g.extOutputSources = Bind<ext_output_image_capture_source_manager_v1>(
+        registry, name, &ext_output_image_capture_source_manager_v1_interface, version, 1);
   } else if (is(zxdg_output_manager_v1_interface)) {
     g.xdgOutputManager = Bind<zxdg_output_manager_v1>(
         registry, name, &zxdg_output_manager_v1_interface, version, kXdgOutputVersion);
@@ -148,6 +156,8 @@ Globals::~Globals() {
   if (viewporter) wp_viewporter_destroy(viewporter);
   if (xdgOutputManager) zxdg_output_manager_v1_destroy(xdgOutputManager);
   if (screencopy) zwlr_screencopy_manager_v1_destroy(screencopy);
+  if (extOutputSources) ext_output_image_capture_source_manager_v1_destroy(extOutputSources);
+  if (extCopyCapture) ext_image_copy_capture_manager_v1_destroy(extCopyCapture);
   if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
   if (shm) wl_shm_destroy(shm);
   if (compositor) wl_compositor_destroy(compositor);
@@ -196,10 +206,10 @@ std::string MissingForTheSaver(const Globals& g) {
                "this Wayland compositor has no layer-shell (zwlr_layer_shell_v1) to "
                "cover the screen with; ") +
            works;
-  if (!g.screencopy)
+  if (!g.screencopy && !g.HasExtCapture())
     return std::string(
-               "this Wayland compositor offers no screen capture (zwlr_screencopy_v1) "
-               "for the saver's picture of the screen; ") +
+               "this Wayland compositor offers no screen capture (ext_image_copy_capture_v1 "
+               "or zwlr_screencopy_v1) for the saver's picture of the screen; ") +
            works;
   if (!g.compositor || !g.shm)
     return std::string("this Wayland compositor lacks wl_compositor or wl_shm; ") + works;

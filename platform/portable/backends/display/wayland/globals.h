@@ -14,6 +14,8 @@ struct wl_registry;
 struct wl_shm;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
+struct ext_image_copy_capture_manager_v1;
+struct ext_output_image_capture_source_manager_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_screencopy_manager_v1;
 struct zxdg_output_manager_v1;
@@ -55,6 +57,10 @@ struct Globals {
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   std::uint32_t screencopyVersion = 0;
+  // The standard capture, used only with both halves: sessions, and sources of outputs.
+  ext_image_copy_capture_manager_v1* extCopyCapture = nullptr;
+  ext_output_image_capture_source_manager_v1* extOutputSources = nullptr;
+  bool HasExtCapture() const { return extCopyCapture && extOutputSources; }
   zxdg_output_manager_v1* xdgOutputManager = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractionalScale = nullptr;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 
 #include "platform/constants.h"
@@ -197,6 +198,12 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
     return nullptr;
   }
   return std::make_unique<WaylandDisplay>(std::move(globals), *output, std::move(*before), request);
+}
+
+std::optional<std::string> WaylandServerName() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) return std::nullopt;
+  return name;
 }
 
 std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::string& whyNot) {

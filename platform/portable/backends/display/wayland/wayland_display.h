@@ -33,4 +33,7 @@ std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::
 // is worth trying then.
 std::optional<std::string> WaylandCompositorLacks();
 
+// The compositor WAYLAND_DISPLAY names; none when it names none.
+std::optional<std::string> WaylandServerName();
+
 }  // namespace platform::portable

@@ -7,13 +7,20 @@ namespace platform::portable::x11 {
 namespace {
 
 constexpr std::uint32_t kPeriodMs = 1000;
-constexpr int kMargin = 6;
+// Where and how large other hacks draw their rate: an 18-point bold monospace face, 10 pixels in
+// from the lower left corner. The X server may lack the face; the plainer ones follow.
+constexpr int kMargin = 10;
+constexpr const char* kFonts[] = {"-*-courier-bold-r-normal-*-*-180-*-*-m-*-iso8859-1",
+                                  "-*-courier-bold-r-normal-*-*-180-*-*-*-*-*-*",
+                                  "-misc-fixed-bold-r-normal--18-*-*-*-*-*-iso8859-1", "9x18bold",
+                                  "fixed"};
 
 }  // namespace
 
 FrameRate::FrameRate(const Connection& connection) : connection_(connection) {
   ::Display* display = connection.display;
-  font_ = XLoadQueryFont(display, "fixed");
+  for (const char* name : kFonts)
+    if ((font_ = XLoadQueryFont(display, name))) break;
   XGCValues values{};
   values.foreground = WhitePixel(display, connection.screen);
   values.background = BlackPixel(display, connection.screen);

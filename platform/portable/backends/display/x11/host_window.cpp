@@ -54,6 +54,18 @@ struct Size {
   int width = 0, height = 0, depth = 0;
 };
 
+// Shown, and over the whole screen.
+bool CoversScreen(const Connection& c, Window window) {
+  ErrorTrap trap(c.display);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(c.display, window, &attributes) || trap.Failed()) return false;
+  if (attributes.map_state != IsViewable) return false;
+  int x = 0, y = 0;
+  Window child = None;
+  if (!XTranslateCoordinates(c.display, window, c.root, 0, 0, &x, &y, &child)) return false;
+  return x <= 0 && y <= 0 && x + attributes.width >= c.width && y + attributes.height >= c.height;
+}
+
 std::optional<Size> SizeOf(const Connection& c, Drawable drawable) {
   Window root;
   int x, y;
@@ -222,8 +234,12 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
   // XScreenSaver's settings' preview leaves a screenshot on its pane; other hosts do not.
   host->hostIsXScreenSaver = source || XScreenSaverRuns(c);
   if (std::optional<std::string> loader = FindImageLoader()) {
+    // A host that covers the screen before it starts us and leaves no screenshot (MATE's) has
+    // left nothing of the desktop to take.
+    const bool desktopIsHostsCover =
+        !source && host->window != c.root && CoversScreen(c, host->window);
     std::string failed;
-    Pixmap picture = LoadHostImage(c, *loader, source, failed);
+    Pixmap picture = LoadHostImage(c, *loader, source, desktopIsHostsCover, failed);
     if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
     host->madeHere.push_back(picture);
     source = picture;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/portable/backends/display/common/end_signals.h"
 
@@ -44,12 +45,15 @@ long ElapsedMs(const timespec& since) {
 
 // The loader run to its end with our arguments and no shell between; false with the reason when
 // it failed.
-bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, std::string& whyNot) {
-  const std::string windowText = Hex(window), pixmapText = Hex(pixmap);
-  char* argv[] = {const_cast<char*>(loader.c_str()), const_cast<char*>(windowText.c_str()),
-                  const_cast<char*>(pixmapText.c_str()), nullptr};
+bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, bool noDesktop,
+               std::string& whyNot) {
+  std::string windowText = Hex(window), pixmapText = Hex(pixmap), noDesktopText = "--no-desktop";
+  std::vector<char*> argv = {const_cast<char*>(loader.c_str())};
+  // As the user's settings would choose with desktop pictures off: a picture of theirs or bars.
+  if (noDesktop) argv.push_back(noDesktopText.data());
+  argv.insert(argv.end(), {windowText.data(), pixmapText.data(), nullptr});
   pid_t child = 0;
-  if (int error = posix_spawn(&child, loader.c_str(), nullptr, nullptr, argv, environ)) {
+  if (int error = posix_spawn(&child, loader.c_str(), nullptr, nullptr, argv.data(), environ)) {
     whyNot = loader + " cannot be started: " + std::strerror(error);
     return false;
   }
@@ -108,7 +112,7 @@ std::optional<std::string> FindImageLoader() {
 // that covers the whole screen and carries the desktop: the desktop comes whole, and a picture
 // from a file fits the screen, whatever the size of the host's window.
 Pixmap LoadHostImage(const Connection& c, const std::string& loader, Drawable desktop,
-                     std::string& whyNot) {
+                     bool desktopIsHostsCover, std::string& whyNot) {
   ::Display* display = c.display;
   const unsigned width = unsigned(c.width), height = unsigned(c.height);
   XSetWindowAttributes attributes{};
@@ -138,7 +142,7 @@ Pixmap LoadHostImage(const Connection& c, const std::string& loader, Drawable de
   XFreeGC(display, gc);
   // The loader draws through a connection of its own: ours must exist on the server first.
   XSync(display, False);
-  RunLoader(loader, stand, picture, whyNot);
+  RunLoader(loader, stand, picture, desktopIsHostsCover, whyNot);
   XDestroyWindow(display, stand);
   if (shown) XFreePixmap(display, shown);
   XSync(display, False);

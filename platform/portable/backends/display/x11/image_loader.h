@@ -18,8 +18,9 @@ std::optional<std::string> FindImageLoader();
 // A pixmap of the screen's size with what the loader drew on it. When the loader failed, `whyNot`
 // says why and the pixmap holds what it drew, black where it drew nothing: never the desktop
 // unasked. `desktop` is the host's picture of the desktop before blanking (none: the root as it
-// shows now); the loader takes it only when the user allows desktop pictures.
+// shows now); the loader takes it only when the user allows desktop pictures, and never when
+// `desktopIsHostsCover` (the root shows nothing but the host's own window).
 Pixmap LoadHostImage(const Connection& connection, const std::string& loader, Drawable desktop,
-                     std::string& whyNot);
+                     bool desktopIsHostsCover, std::string& whyNot);
 
 }  // namespace platform::portable::x11

@@ -287,6 +287,12 @@ std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::stri
   return Open(request, whyNot);
 }
 
+std::optional<std::string> X11ServerName() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return std::nullopt;
+  return name;
+}
+
 std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot) {
   std::unique_ptr<Connection> connection = OpenConnection(whyNot);
   if (!connection) return nullptr;

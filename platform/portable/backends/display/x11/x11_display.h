@@ -28,6 +28,9 @@ std::unique_ptr<Display> OpenX11Display(const DisplayRequest& request, std::stri
 // size; the one saver per screen is whoever owns the selection _TESSARY_SAVER_S<screen>.
 std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot);
 
+// The X server DISPLAY names; none when it names none.
+std::optional<std::string> X11ServerName();
+
 // From now on SIGTERM, SIGINT and SIGHUP end the run the normal way once it runs, however early
 // they come; the display opened later sees them.
 void CatchEndSignals();

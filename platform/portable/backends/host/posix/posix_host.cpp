@@ -19,17 +19,6 @@ constexpr std::uint32_t kFileNotFound = 2;
 
 }  // namespace
 
-std::string JoinArguments(int argc, char** argv) {
-  std::string joined;
-  for (int i = 1; argv && i < argc && argv[i]; ++i) {
-    if (i > 1) joined += ' ';
-    joined += argv[i];
-  }
-  return joined;
-}
-
-PosixHost::PosixHost(int argc, char** argv) : arguments_(JoinArguments(argc, argv)) {}
-
 PosixHost::PosixHost(std::string argumentText) : arguments_(std::move(argumentText)) {}
 
 void PosixHost::ShowMessageBox(const std::string& text, const std::string& caption) {

@@ -18,7 +18,6 @@ class PosixHost final : public Host {
   // Opens the request's file with the desktop's handler; gives the shell's result.
   using ShellOpener = std::function<std::uint32_t(const ShellRequest& request)>;
 
-  PosixHost(int argc, char** argv);
   // The argument text as the program already has it.
   explicit PosixHost(std::string argumentText);
 
@@ -37,10 +36,6 @@ class PosixHost final : public Host {
   MessageBoxPresenter presenter_;
   ShellOpener opener_;
 };
-
-// The argument text of a program started with argv: the arguments after the program's path,
-// joined by single blanks; empty when there are none.
-std::string JoinArguments(int argc, char** argv);
 
 // The posix host the program runs on, or null when the host is another.
 PosixHost* CurrentPosixHost();

@@ -7,10 +7,6 @@ void UseFileRegistry(const std::string& directory) {
   UseRegistryStore(std::make_unique<FileStore>(directory));
 }
 
-void UseUserFileRegistry() {
-  UseFileRegistry(UserRegistryDirectory());
-}
-
 std::optional<std::string> UnusedSettingsFileReport(FileStore& store) {
   std::optional<std::string> problem = store.Problem();
   if (!problem) return std::nullopt;

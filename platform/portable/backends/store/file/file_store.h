@@ -86,8 +86,6 @@ std::string UserRegistryDirectory();
 // Makes the registry's HKEY_CURRENT_USER the export file of `directory` (created on the first
 // save).
 void UseFileRegistry(const std::string& directory);
-// The file store in UserRegistryDirectory().
-void UseUserFileRegistry();
 // One line for the user when the store's file is not used ("the settings file F cannot be used:
 // line 3 cannot be read"); none when it is used or there is none.
 std::optional<std::string> UnusedSettingsFileReport(FileStore& store);

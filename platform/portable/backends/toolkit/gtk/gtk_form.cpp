@@ -330,8 +330,11 @@ void GtkForm::SaveFailed() {
 // Tab follows the form's tab order, not the places on the screen; Esc clicks the cancel
 // button; Enter and Space click by the form's rules here rather than through GTK's own
 // activation, which a Wayland virtual keyboard's keys never reached; arrows on a button or the
-// link move nothing, as each control is a group of its own.
+// link move nothing, as each control is a group of its own. Alt with a letter and Alt+F4 are
+// handled here too: a Wayland compositor binds no Alt+F4 (an X window manager does, and then this
+// never sees it), and GTK's own access keys missed a virtual keyboard's Alt.
 bool GtkForm::OnKey(const GdkEventKey& key) {
+  if (key.state & GDK_MOD1_MASK) return OnAltKey(key);
   const ControlDescription* focused = Focused();
   const bool onLink = focused && std::find(arrangement_.links.begin(), arrangement_.links.end(),
                                            focused) != arrangement_.links.end();
@@ -370,6 +373,20 @@ bool GtkForm::OnKey(const GdkEventKey& key) {
     default:
       return IsArrow(key.keyval) && focused && focused->kind != ControlKind::HorizontalScrollBar;
   }
+}
+
+bool GtkForm::OnAltKey(const GdkEventKey& key) {
+  if (key.keyval == GDK_KEY_F4) {
+    Unload();  // as the close box: Cancel's unloading, nothing saved
+    return true;
+  }
+  const guint32 character = gdk_keyval_to_unicode(gdk_keyval_to_lower(key.keyval));
+  if (character == 0 || character > 0x7F) return false;
+  const rules::AccessKeyTarget target = rules::AccessKeyTargetOf(form_, char(character));
+  if (!target.control) return false;
+  if (const Shown* reached = Find(target.control->name)) gtk_widget_grab_focus(reached->widget);
+  if (target.clicks) Fire(target.control);
+  return true;
 }
 
 gboolean GtkForm::KeyPressed(GtkWidget*, GdkEventKey* key, gpointer form) {

@@ -51,6 +51,7 @@ class GtkForm final : public platform::DialogForm {
   bool OnKey(const GdkEventKey& key);
 
   static gboolean KeyPressed(GtkWidget*, GdkEventKey* key, gpointer form);
+  bool OnAltKey(const GdkEventKey& key);
   static gboolean CloseRequested(GtkWidget*, GdkEvent*, gpointer form);
 
   const platform::FormDescription& form_;

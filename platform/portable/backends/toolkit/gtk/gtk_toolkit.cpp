@@ -60,12 +60,15 @@ std::uint32_t OpenWithHandler(const portable::ShellRequest& request) {
 
 // The theme's focus ring is a faint dotted line; the dialog is driven from the keyboard as much
 // as with the mouse, so the focused control gets a solid ring in the text's own colour, which the
-// themes keep readable on their background. The scale's value and end texts are the block size's
-// only explanation: they keep the text's full colour where themes dim them.
+// themes keep readable on their background. The scale's end texts are the block size's only
+// explanation: they keep the text's full colour where themes dim them.
+// A scale draws its focus around the trough, in the trough's own (dimmed) colour.
 constexpr char kReadableLook[] =
     "button:focus, scale:focus {"
     " outline-style: solid; outline-width: 2px; outline-color: currentColor; }"
-    "scale value, scale marks, scale mark { color: @theme_fg_color; }";
+    "scale:focus trough {"
+    " outline-style: solid; outline-width: 2px; outline-color: @theme_fg_color; }"
+    "scale marks, scale mark { color: @theme_fg_color; }";
 
 void LookReadable() {
   GtkCssProvider* provider = gtk_css_provider_new();

@@ -62,8 +62,8 @@ GtkWidget* NewScale(const platform::ScrollSettings& scroll, const char* startTex
                     const char* endText) {
   GtkWidget* scale = gtk_scale_new(GTK_ORIENTATION_HORIZONTAL, NewAdjustment(scroll));
   gtk_scale_set_digits(GTK_SCALE(scale), 0);
-  gtk_scale_set_draw_value(GTK_SCALE(scale), TRUE);
-  gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
+  // The block size is a size, not a number to read: the ends' texts say which way is which.
+  gtk_scale_set_draw_value(GTK_SCALE(scale), FALSE);
   gtk_range_set_round_digits(GTK_RANGE(scale), 0);
   if (startText) gtk_scale_add_mark(GTK_SCALE(scale), scroll.minimum, GTK_POS_BOTTOM, startText);
   if (endText) gtk_scale_add_mark(GTK_SCALE(scale), scroll.maximum, GTK_POS_BOTTOM, endText);
