@@ -9,6 +9,7 @@ on one display.
 """
 
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -231,7 +232,6 @@ def sways(unprivileged_account, linux_build):
 def start_saver(sway, tessary):
     program = os.path.join(sway.home, "tessary")
     if not os.path.exists(program):
-        import shutil
         shutil.copy2(tessary, program)
         os.chmod(program, 0o755)
     return sway.start([program, "/s", "--columns", str(COLUMNS)])
@@ -264,8 +264,12 @@ def wait_for_new_saver(run, before, count=1):
 
 
 def escape_and_expect_back(sway, run, pictures):
+    sway.wait_for_keyboard()
     assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
-    assert run.wait(timeout=TIMEOUT) == 0, sway.output_of(run)
+    try:
+        assert run.wait(timeout=TIMEOUT) == 0, sway.output_of(run)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"Escape did not end the run: {sway.output_of(run)!r}")
     for output, picture in pictures.items():
         sway.wait_for(output, picture)
 
@@ -323,5 +327,4 @@ def test_a_mode_change_and_a_plugged_output_are_photographed_with_their_desktop(
     grey = count_colour(shot, SWAY_GREY)
     assert grey == 0, f"{grey} px of sway's grey in the plugged output's grid"
     assert run.poll() is None
-    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
-    assert run.wait(timeout=TIMEOUT) == 0, sway.output_of(run)
+    escape_and_expect_back(sway, run, {})

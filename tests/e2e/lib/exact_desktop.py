@@ -101,6 +101,16 @@ class ExactSway(Sway):
         # As in Sway: a virtual keyboard for the whole session.
         self.start(["wtype", "-s", "3600000", "-k", "F24"])
 
+    def wait_for_keyboard(self, timeout=START_TIMEOUT):
+        """Until sway has given the keyboard to an overlay: the seat then focuses no window."""
+        import json
+
+        deadline = time.monotonic() + timeout
+        while json.loads(self.run(["swaymsg", "-r", "-t", "get_seats"]).stdout)[0].get("focus"):
+            if time.monotonic() > deadline:
+                raise RuntimeError("the keyboard was never taken from the windows")
+            time.sleep(0.05)
+
     def wait_for(self, output, picture, timeout=START_TIMEOUT):
         """Until grim reads the output as exactly this picture."""
         deadline = time.monotonic() + timeout
