@@ -1,12 +1,14 @@
-"""Fixtures of the end-to-end tests: the builds, virtual X displays, a window manager, Wine
-prefixes, and the unprivileged account that hosts refusing root (the XScreenSaver daemon, sway)
-run as. Every display, prefix and process a fixture starts ends with it.
+"""Fixtures of the end-to-end tests: the builds, the desktops (lib/desktop.py: virtual X
+displays with or without a window manager or monitors, Wine prefixes, headless compositors),
+and the unprivileged account that hosts refusing root (the XScreenSaver daemon, sway) run as.
+Every desktop and process a fixture starts ends with it.
 
     python3 -m pytest tests/e2e [-k NAME]
 
 The helpers the modules share live in lib/, which is put on the module path here.
 """
 
+import inspect
 import os
 import subprocess
 import sys
@@ -18,9 +20,14 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(HERE, "lib"))
 
 import daemon  # noqa: E402
-import dialog_driver  # noqa: E402
-import wine  # noqa: E402
-import xdisplay  # noqa: E402
+from ext_compositor import TestCompositor  # noqa: E402
+from wayland_desktop import Sway, Weston  # noqa: E402
+from x_desktop import WineDesktop, XDesktop  # noqa: E402
+
+# The kinds of desktop a test can ask for by name. A kind is a class of lib/desktop.Desktop
+# taking (account=..., **options); add one here to offer it.
+KINDS = {"x11": XDesktop, "wine": WineDesktop, "sway": Sway, "weston": Weston,
+         "test-compositor": TestCompositor}
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -84,83 +91,64 @@ def windows_packages(windows_build, tmp_path_factory):
     return str(folder / zips[0]), str(folder / installers[0])
 
 
-class VirtualDisplays:
-    """Starts Xvfb servers on display numbers they pick themselves; all end with the test."""
-
-    def __init__(self, log_dir):
-        self._log_dir = log_dir
-        self._servers = []
-
-    def start(self, size="1024x768", *options):
-        """The name (":N") of a new Xvfb of `size` ("WxH"), with extra Xvfb options."""
-        log = open(os.path.join(self._log_dir, f"xvfb-{len(self._servers)}.log"), "w")
-        process, name = xdisplay.start_xvfb(size, log, *options)
-        self._servers.append((process, log))
-        return name
-
-    def stop_all(self):
-        for process, log in reversed(self._servers):
-            xdisplay.stop_xvfb(process)
-            log.close()
-        self._servers.clear()
-
-
-@pytest.fixture
-def virtual_displays(tmp_path):
-    displays = VirtualDisplays(str(tmp_path))
-    yield displays
-    displays.stop_all()
-
-
-@pytest.fixture
-def x_display(virtual_displays, monkeypatch):
-    """One 1024x768 Xvfb of the test's own, set as DISPLAY for what the test starts."""
-    name = virtual_displays.start()
-    monkeypatch.setenv("DISPLAY", name)
-    monkeypatch.delenv("WAYLAND_DISPLAY", raising=False)
-    return name
-
-
-@pytest.fixture
-def window_manager(x_display, tmp_path):
-    """Openbox on the test's display, for a title bar with its close box and Alt+F4."""
-    manager = dialog_driver.start_window_manager(str(tmp_path / "wm-config"))
-    yield manager
-    xdisplay.end_process(manager)
-
-
-class WinePrefix:
-    """A fresh 32-bit prefix with Wine's fonts on a virtual display of its own, both set in the
-    environment for what the tests start (path: the prefix; display: ":N")."""
-
-    def __init__(self, path, display):
-        self.path, self.display = path, display
-
-
-@pytest.fixture(scope="module")
-def wine_prefix(tmp_path_factory):
-    """One prefix and display for a module's cases: Wine's desktop process stays on the display
-    it first met, and a prefix's first start costs seconds."""
-    work = tmp_path_factory.mktemp("wine")
-    with pytest.MonkeyPatch.context() as patch, open(work / "xvfb.log", "w") as log:
-        xvfb, display = xdisplay.start_xvfb("1024x768", log)
-        try:
-            patch.setenv("DISPLAY", display)
-            patch.delenv("WAYLAND_DISPLAY", raising=False)
-            for name, value in wine.environment(str(work / "prefix")).items():
-                patch.setenv(name, value)
-            try:
-                wine.make(dict(os.environ))
-                yield WinePrefix(str(work / "prefix"), display)
-            finally:
-                wine.end(dict(os.environ))
-        finally:
-            xdisplay.stop_xvfb(xvfb)
-
-
 @pytest.fixture(scope="session")
 def unprivileged_account():
     """Whom hosts that refuse root run as: a system user of the tests' own when we are root,
     else ourselves (daemon.Account: .command(argv, env), .own(path))."""
     return daemon.Account()
 
+
+
+def _desktop_of(kind, account, options):
+    cls = KINDS[kind]
+    if "account" in inspect.signature(cls).parameters:
+        options = dict(options, account=account)
+    return cls(**options)
+
+
+@pytest.fixture
+def desktops(unprivileged_account):
+    """Makes desktops for the test, all closed at its end: desktops(kind, **options), the
+    options those of the kind's class (size, monitors, outputs, window_manager...)."""
+    made = []
+
+    def make(kind, **options):
+        made.append(_desktop_of(kind, unprivileged_account, options))
+        return made[-1]
+
+    yield make
+    for desktop in reversed(made):
+        desktop.close()
+
+
+def _kind_and_options(request, default="x11"):
+    param = getattr(request, "param", default)
+    return (param, {}) if isinstance(param, str) else param
+
+
+@pytest.fixture
+def desktop(request, desktops):
+    """The test's desktop: an X display of its own unless parametrised (indirect) by a kind
+    name or a (kind, options) pair."""
+    kind, options = _kind_and_options(request)
+    return desktops(kind, **options)
+
+
+@pytest.fixture(scope="module")
+def module_desktop(request, unprivileged_account):
+    """One desktop for a module's cases (a Wine prefix's first start costs seconds, and Wine's
+    desktop process stays on the display it first met): the module's DESKTOP_KIND, "wine" by
+    default, with DESKTOP_OPTIONS."""
+    kind = getattr(request.module, "DESKTOP_KIND", "wine")
+    made = _desktop_of(kind, unprivileged_account, getattr(request.module, "DESKTOP_OPTIONS", {}))
+    with pytest.MonkeyPatch.context() as patch:
+        # Helpers of the module that run tools of their own find the desktop too.
+        for name, value in made.env.items():
+            if value is None:
+                patch.delenv(name, raising=False)
+            else:
+                patch.setenv(name, value)
+        try:
+            yield made
+        finally:
+            made.close()

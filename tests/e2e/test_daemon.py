@@ -14,7 +14,7 @@ import pytest
 import daemon
 import grid
 import known_picture
-import xdisplay
+import picture as pictures
 
 START_TIMEOUT = 15
 # The hack should end within half a second of its SIGTERM; the measured time is reported, and
@@ -23,22 +23,11 @@ END_TIMEOUT = 10
 SETTLE = 1.5  # seconds between the hack's start and the screenshot
 
 
-def steady_screenshot(display):
-    """A screenshot that is one frame: two equal ones in a row."""
-    last = display.screenshot()
-    for _ in range(20):
-        shot = display.screenshot()
-        if shot.rgb == last.rgb:
-            return shot
-        last = shot
-    return last
-
-
 def desktop_colour_of(shot):
     """The colour between the blocks: the commonest one that is neither an outline nor a pixel
     of the known picture."""
     counts = {}
-    rgb = shot.rgb
+    rgb = shot.tobytes()
     for i in range(0, len(rgb), 3 * 7):  # every seventh pixel is plenty
         colour = rgb[i : i + 3]
         # A colour can look like the picture's and name a home off the screen.
@@ -58,15 +47,16 @@ def test_the_hack_under_the_daemon(columns, tessary, unprivileged_account, tmp_p
     option = "" if columns == 9 else f" --columns {columns}"
     hack = os.path.realpath(tessary) + " --root" + option
     artifacts = str(tmp_path)
-    with daemon.Session(hack, artifacts, account=unprivileged_account) as session, \
-            xdisplay.Display() as display:
+    with daemon.XScreenSaver(hack, account=unprivileged_account) as session:
+        session.start_daemon()
+        display = session.x
         print(f"daemon: {session.hack!r} as {session.account.name} on {session.display_name}")
         picture = known_picture.make(display.width, display.height)
         # A desktop picture that the server itself paints again wherever the root is uncovered,
         # as a desktop's background is.
         display.set_root_background(picture, repaints=True)
 
-        status, output = session.command("-activate")
+        status, output = session.ask("-activate")
         assert status == 0, f"xscreensaver-command -activate: {output}"
         pids = session.wait_for_hack(START_TIMEOUT)
         assert pids, (f"no hack process within {START_TIMEOUT} s of -activate; daemon log:\n"
@@ -74,20 +64,16 @@ def test_the_hack_under_the_daemon(columns, tessary, unprivileged_account, tmp_p
         assert len(pids) == 1, f"{len(pids)} hack processes run: {pids}"
         pid = pids[0]
         time.sleep(SETTLE)
-        shot = steady_screenshot(display)
-        shot.write_png(os.path.join(artifacts, "running.png"))
+        shot = pictures.steady(display.screenshot)
+        shot.save(os.path.join(artifacts, "running.png"))
         assert session.hack_processes(), f"the hack ended by itself; daemon log:\n{session.log()}"
-        assert shot.rgb != picture.rgb, \
+        assert not pictures.same(shot, picture), \
             "the screen still shows the desktop picture while the hack runs"
-        reading = grid.GridReading(shot, picture, desktop_colour_of(shot))
-        reading.redraw()
-        rows = int(shot.height / shot.width * columns)
-        problems = reading.problems(columns, rows, settled=True)
-        assert not problems, \
-            f"the grid under the daemon: {'; '.join(problems)}. Saw: {reading.summary()}"
+        grid.expect_grid(shot, picture, columns, settled=True, desktop=desktop_colour_of(shot),
+                         what="the grid under the daemon")
 
         asked = time.monotonic()
-        status, output = session.command("-deactivate")
+        status, output = session.ask("-deactivate")
         assert status == 0, f"xscreensaver-command -deactivate: {output}"
         wait_status = session.wait_for_exit(pid, END_TIMEOUT)
         print(f"hack ended {time.monotonic() - asked:.2f} s after -deactivate")
@@ -98,8 +84,8 @@ def test_the_hack_under_the_daemon(columns, tessary, unprivileged_account, tmp_p
         assert not left, f"processes of the hack are left: {left}"
         time.sleep(0.2)
         after = display.screenshot()
-        count, box, samples = after.differences(picture)
+        count, box, samples = pictures.differences(after, picture)
         if count:
-            after.write_png(os.path.join(artifacts, "after.png"))
+            after.save(os.path.join(artifacts, "after.png"))
         assert not count, (f"after the end {count} pixels differ from the desktop picture, "
                            f"within {box}; e.g. (position, seen, expected): {samples}")

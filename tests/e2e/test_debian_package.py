@@ -15,6 +15,8 @@ import time
 
 import pytest
 
+from desktop import expect_end
+
 HACK = "/usr/libexec/xscreensaver/tessary"
 # The hack's place is a link to the program: one copy of it.
 CONTENTS = ["usr/bin/tessary", "usr/libexec/xscreensaver/tessary -> ../../bin/tessary",
@@ -55,7 +57,7 @@ def package(linux_build, tmp_path):
                 as_root("dpkg", "-r", "tessary")
 
 
-def test_install_run_and_remove(package, virtual_displays, tmp_path):
+def test_install_run_and_remove(package, desktop):
     contents = subprocess.run(["dpkg-deb", "--contents", package], capture_output=True,
                               text=True, timeout=60).stdout
     for path in CONTENTS:
@@ -77,28 +79,12 @@ def test_install_run_and_remove(package, virtual_displays, tmp_path):
     files = [path for path in listed if path and not os.path.isdir(path)]
     assert os.access(HACK, os.X_OK), f"{HACK} is not installed"
 
-    display = virtual_displays.start()
-    log = tmp_path / "run.log"
-    with open(log, "w") as out:
-        hack = subprocess.Popen([HACK, "--root"], stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL,
-                                env=dict(os.environ, DISPLAY=display,
-                                         XDG_CONFIG_HOME=str(tmp_path / "config")))
-    try:
-        time.sleep(1)
-        assert hack.poll() is None, (f"the installed hack ended by itself within a second, "
-                                     f"with status {hack.returncode}: {log.read_text()}")
-        hack.send_signal(signal.SIGTERM)
-        try:
-            code = hack.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the installed hack still runs 10 s after SIGTERM") from None
-        assert code == 0, (f"the installed hack ended with status {code} after SIGTERM, not 0: "
-                           f"{log.read_text()}")
-    finally:
-        if hack.poll() is None:
-            hack.kill()
-            hack.wait()
+    hack = desktop.start([HACK, "--root"])
+    time.sleep(1)
+    assert hack.running(), (f"the installed hack ended by itself within a second, "
+                            f"with status {hack.status()}: {hack.output()}")
+    hack.send(signal.SIGTERM)
+    expect_end(hack, 0, 10, "the installed hack after SIGTERM")
 
     done = as_root("dpkg", "-r", "tessary")
     assert done.returncode == 0, f"dpkg -r: {done.stdout}{done.stderr}"

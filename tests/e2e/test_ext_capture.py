@@ -4,52 +4,33 @@ that ends it, so the saver must prefer the standard protocol. The compositor che
 of the capture and the cover against the protocols; a violation fails the test with its line.
 """
 
-import os
-import shutil
-import subprocess
 import time
 
 import grid
 import known_picture
+import picture as pictures
 import pytest
-from ext_compositor import TestCompositor
+from desktop import expect_end, wait
 
-DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
 TIMEOUT = 20
 
 
 @pytest.fixture
-def compositors(unprivileged_account, linux_build):
-    started = []
-
+def compositors(desktops, linux_build):
     def start(outputs, *options):
         """outputs: [(width, height, transform)] as the user sees each."""
-        compositor = TestCompositor(
-            unprivileged_account, linux_build,
-            [(known_picture.make(w, h), transform) for w, h, transform in outputs], *options)
-        started.append(compositor)
-        return compositor
-
-    yield start
-    for compositor in reversed(started):
-        compositor.stop()
-
-
-def program_for(compositor, tessary):
-    copy = os.path.join(compositor.home, "tessary")
-    if not os.path.exists(copy):
-        shutil.copy2(tessary, copy)
-        os.chmod(copy, 0o755)
-    return copy
+        return desktops("test-compositor", build=linux_build, options=options, outputs=[
+            (known_picture.make(w, h), transform) for w, h, transform in outputs])
+    return start
 
 
 def start_saver(compositor, tessary):
-    return compositor.start([program_for(compositor, tessary), "/s", "--columns", str(COLUMNS)])
+    return compositor.start([tessary, "/s", "--columns", str(COLUMNS)])
 
 
 def no_violation(compositor):
-    assert compositor.server.poll() is None, (
+    assert compositor.server.running(), (
         f"the test compositor ended: {compositor.violation() or compositor.log()}")
 
 
@@ -60,15 +41,14 @@ def first_frame(compositor, output, run):
     deadline = time.monotonic() + 3 * TIMEOUT
     while time.monotonic() < deadline:
         no_violation(compositor)
-        what, shot = compositor.show(output)
-        if what.startswith("cover") and shot.rgb != picture.rgb and \
-                shot.rgb.count(b"\0\0\0\0\0\0") > 1000:
+        what, shot = compositor.shown(output)
+        if what.startswith("cover") and pictures.outlined(shot, picture):
             return shot
-        if run.poll() is not None:
+        if not run.running():
             break
         time.sleep(0.02)
-    pytest.fail(f"no frame on {output}'s cover (running: {run.poll() is None}); "
-                f"output: {compositor.output_of(run)!r}")
+    pytest.fail(f"no frame on {output}'s cover (running: {run.running()}); "
+                f"output: {run.output()!r}")
 
 
 def check_grid(compositor, output, run):
@@ -81,16 +61,12 @@ def check_grid(compositor, output, run):
     last = None
     while True:
         shot = first_frame(compositor, output, run)
-        if last is not None and shot.rgb == last.rgb:
+        if last is not None and pictures.same(shot, last):
             time.sleep(0.02)
             continue
         last = shot
-        assert (shot.width, shot.height) == (picture.width, picture.height)
-        reading = grid.GridReading(shot, picture, DESKTOP)
-        reading.redraw()
-        rows = int(shot.height / shot.width * COLUMNS)
-        problems = reading.problems(COLUMNS, rows, settled=False)
-        assert not problems, f"{output}: {'; '.join(problems)}. Saw: {reading.summary()}"
+        assert shot.size == picture.size, f"{output}: the frame is {shot.size}, not {picture.size}"
+        reading = grid.expect_grid(shot, picture, COLUMNS, settled=False, what=output)
         if all(offset is not None for offset in reading.offsets.values()):
             assert reading.mismatches == 0, f"{output}: {reading.summary()}"
             return
@@ -98,18 +74,12 @@ def check_grid(compositor, output, run):
 
 
 def escape_ends_the_run(compositor, run):
-    assert compositor.key("Escape") == "ok"
-    try:
-        code = run.wait(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"Escape: the saver still runs; output: {compositor.output_of(run)!r}")
-    assert code == 0, compositor.output_of(run)
+    compositor.key("Escape")
+    expect_end(run, 0, TIMEOUT, "Escape")
     no_violation(compositor)
-    deadline = time.monotonic() + TIMEOUT
     for output in compositor.pictures:
-        while compositor.show(output)[0] != "picture":
-            assert time.monotonic() < deadline, f"the cover stays on {output} after the run"
-            time.sleep(0.05)
+        wait(lambda: compositor.shown(output)[0] == "picture", TIMEOUT,
+             f"the cover stays on {output} after the run")
 
 
 # (outputs, the compositor's options, frames failed before the one that is ready)
@@ -132,7 +102,8 @@ def test_the_output_is_cut_into_its_grid_and_escape_ends_the_run(compositors, te
     compositor = compositors(outputs, *options)
     run = start_saver(compositor, tessary)
     check_grid(compositor, "TEST-1", run)
-    assert compositor.status() == {"sessions": 1, "ready": 1, "failed": failed}
+    assert compositor.status() == {"sessions": 1, "ready": 1, "failed": failed}, \
+        f"the capture sessions: {compositor.status()}"
     escape_ends_the_run(compositor, run)
 
 
@@ -144,7 +115,8 @@ def test_each_output_has_a_session_of_its_own_and_one_key_ends_both(compositors,
     run = start_saver(compositor, tessary)
     for output in ("TEST-1", "TEST-2"):
         check_grid(compositor, output, run)
-    assert compositor.status() == {"sessions": 2, "ready": 2, "failed": 0}
+    assert compositor.status() == {"sessions": 2, "ready": 2, "failed": 0}, \
+        f"the capture sessions: {compositor.status()}"
     escape_ends_the_run(compositor, run)
 
 
@@ -155,19 +127,14 @@ def test_the_fourth_mouse_message_ends_the_run(compositors, tessary):
     run = start_saver(compositor, tessary)
     first_frame(compositor, "TEST-1", run)
     for move in (1, 2):
-        assert compositor.move(400 + 5 * move, 300) == "ok"
+        compositor.move(400 + 5 * move, 300)
         # Frames after the move: the saver has taken the events before them.
-        seen = compositor.show()[0]
-        deadline = time.monotonic() + TIMEOUT
-        while compositor.show()[0] == seen and run.poll() is None:
-            assert time.monotonic() < deadline, "the frames stopped"
-            time.sleep(0.02)
-        assert run.poll() is None, f"move {move} ended the run: {compositor.output_of(run)!r}"
-    assert compositor.move(415, 300) == "ok"
-    try:
-        assert run.wait(timeout=TIMEOUT) == 0, compositor.output_of(run)
-    except subprocess.TimeoutExpired:
-        pytest.fail("the third move did not end the run")
+        seen = compositor.shown()[0]
+        wait(lambda: compositor.shown()[0] != seen or not run.running(), TIMEOUT,
+             "the frames stopped", step=0.02)
+        assert run.running(), f"move {move} ended the run: {run.output()!r}"
+    compositor.move(415, 300)
+    expect_end(run, 0, TIMEOUT, "the third move")
     no_violation(compositor)
 
 
@@ -190,7 +157,7 @@ def test_a_capture_that_fails_gives_one_line_and_exit_1(compositors, tessary, ca
     of the protocol on the way (no buffer of a format that was not offered, no second frame)."""
     options, words = FAILURES[case]
     compositor = compositors([(800, 600, 0)], *options)
-    result = compositor.run([program_for(compositor, tessary), "/s"], timeout=TIMEOUT)
+    result = compositor.run([tessary, "/s"], timeout=TIMEOUT)
     no_violation(compositor)
     assert result.returncode == 1, result
     lines = result.stderr.splitlines()
@@ -198,6 +165,6 @@ def test_a_capture_that_fails_gives_one_line_and_exit_1(compositors, tessary, ca
     assert len(reasons) == 1 and reasons[0].startswith("tessary: "), result.stderr
     assert set(lines) - set(reasons) <= {
         "tessary: the saver on monitor TEST-1 ended with exit status 1"}, result.stderr
-    assert compositor.show()[0] == "picture"
+    assert compositor.shown()[0] == "picture", "a cover shows"
     status = compositor.status()
     assert status["sessions"] == 1 and status["ready"] == 0, status

@@ -8,16 +8,15 @@ installed hacks.
 
 import glob
 import os
-import subprocess
 import time
 import xml.etree.ElementTree as ElementTree
 
 import pytest
 
-from dialog_driver import until
+import grid
 import known_picture
-import xdisplay
-from picture import Picture
+import picture as pictures
+from desktop import wait
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 HACKS = "/usr/share/xscreensaver/config"
@@ -26,20 +25,11 @@ START_TIMEOUT = 20
 WHITE = (255, 255, 255)
 
 
-def quadrants(width, height):
-    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
-    rgb = bytearray()
-    for y in range(height):
-        for x in range(width):
-            rgb += bytes(colours[(y >= height // 2) * 2 + (x >= width // 2)])
-    return Picture(width, height, bytes(rgb)), colours
-
-
-DESKTOP = (58, 110, 165)  # the colour between the blocks
+DESKTOP = grid.DESKTOP
 
 
 @pytest.mark.parametrize("folder_too", [False, True], ids=["desktop only", "desktop or folder"])
-def test_a_host_that_covers_the_screen_first_gets_the_loaders_picture(x_display, tessary,
+def test_a_host_that_covers_the_screen_first_gets_the_loaders_picture(desktop, tessary,
                                                                        tmp_path, folder_too):
     """MATE's screen saver maps its own black window over the screen, leaves no screenshot on
     it and starts the hack with XSCREENSAVER_WINDOW naming it: the desktop the loader would take
@@ -47,78 +37,69 @@ def test_a_host_that_covers_the_screen_first_gets_the_loaders_picture(x_display,
     its colour bars, or the user's folder's picture."""
     folder = tmp_path / "pictures"
     folder.mkdir()
-    picture, colours = quadrants(640, 480)
-    picture.write_png(str(folder / "quadrants.png"))
+    picture, colours = pictures.quadrants(640, 480)
+    picture.save(str(folder / "quadrants.png"))
     with open(tmp_path / ".xscreensaver", "w") as f:
         f.write(f"grabDesktopImages: True\nchooseRandomImages: {folder_too}\n"
                 f"imageDirectory: {folder}\n")
-    with xdisplay.Display(x_display) as display:
-        display.set_root_background(known_picture.make(display.width, display.height))
-        cover = display.create_window(0, 0, display.width, display.height)
-        environment = dict(os.environ, HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "cfg"),
-                           XSCREENSAVER_WINDOW=f"0x{cover:X}")
-        with open(tmp_path / "hack.log", "w") as log:
-            hack = subprocess.Popen([tessary, "--root"], env=environment, stdout=log,
-                                    stderr=subprocess.STDOUT)
-        try:
-            def sample():
-                shot = display.screenshot()
-                pixels = [shot.pixel(x, y) for y in range(0, shot.height, 4)
-                          for x in range(0, shot.width, 4)]
-                # Frames have begun once the desktop colour shows between the blocks.
-                return pixels if pixels.count(DESKTOP) > len(pixels) // 50 else None
+    display = desktop.x
+    display.set_root_background(known_picture.make(display.width, display.height))
+    cover = display.create_window(0, 0, display.width, display.height)
+    hack = desktop.start([tessary, "--root"], env={
+        "HOME": str(tmp_path), "XDG_CONFIG_HOME": str(tmp_path / "cfg"),
+        "XSCREENSAVER_WINDOW": f"0x{cover:X}"})
 
-            pixels = until(sample, START_TIMEOUT,
-                           f"no frames: {(tmp_path / 'hack.log').read_text()}")
-            time.sleep(0.5)
-            pixels = sample() or pixels
-            coloured = sum(1 for p in pixels if p not in ((0, 0, 0), DESKTOP))
-            assert coloured > len(pixels) // 4, \
-                f"the blocks are plain black: {coloured} of {len(pixels)} pixels have a colour"
-            if folder_too:
-                for colour in colours:
-                    assert pixels.count(colour) > len(pixels) // 40, \
-                        f"the folder's {colour} covers {pixels.count(colour)} of {len(pixels)}"
-            assert hack.poll() is None, (tmp_path / "hack.log").read_text()
-        finally:
-            hack.terminate()
-            hack.wait(timeout=10)
+    def sample():
+        shot = display.screenshot()
+        pixels = [shot.getpixel((x, y)) for y in range(0, shot.height, 4)
+                  for x in range(0, shot.width, 4)]
+        # Frames have begun once the desktop colour shows between the blocks.
+        return pixels if pixels.count(DESKTOP) > len(pixels) // 50 else None
+
+    pixels = wait(sample, START_TIMEOUT, lambda _: f"no frames: {hack.output()}")
+    time.sleep(0.5)
+    pixels = sample() or pixels
+    coloured = sum(1 for p in pixels if p not in ((0, 0, 0), DESKTOP))
+    assert coloured > len(pixels) // 4, \
+        f"the blocks are plain black: {coloured} of {len(pixels)} pixels have a colour"
+    if folder_too:
+        for colour in colours:
+            assert pixels.count(colour) > len(pixels) // 40, \
+                f"the folder's {colour} covers {pixels.count(colour)} of {len(pixels)}"
+    assert hack.running(), f"the hack ended: {hack.output()}"
 
 
-def rate_text_box(display, argv, tmp_path, name):
+def rate_text_box(desktop, argv, tmp_path, name):
     """The box (left, top, right, bottom) of white pixels in the lower left corner while the
     program runs on a black root with --fps."""
-    black = Picture(display.width, display.height, bytes(display.width * display.height * 3))
-    display.set_root_background(black)
+    display = desktop.x
+    display.set_root_background(pictures.new(display.width, display.height,
+                                              bytes(display.width * display.height * 3)))
     # The image loader then takes the black desktop, not its colour bars.
     with open(tmp_path / ".xscreensaver", "w") as f:
         f.write("grabDesktopImages: True\nchooseRandomImages: False\n")
-    with open(tmp_path / f"{name}.log", "w") as log:
-        process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT,
-                                   env=dict(os.environ, HOME=str(tmp_path)))
+    process = desktop.start(argv, env={"HOME": str(tmp_path)})
     try:
         def box():
             shot = display.screenshot()
             points = [(x, y) for y in range(shot.height - 120, shot.height)
-                      for x in range(0, 300) if shot.pixel(x, y) == WHITE]
+                      for x in range(0, 300) if shot.getpixel((x, y)) == WHITE]
             if len(points) < 40:
                 return None
             xs, ys = [p[0] for p in points], [p[1] for p in points]
             return min(xs), min(ys), max(xs), max(ys)
 
-        found = until(box, START_TIMEOUT, f"{name} drew no frame rate")
+        found = wait(box, START_TIMEOUT, f"{name} drew no frame rate")
         time.sleep(1.2)  # the first rate, then a steady text
         return box() or found
     finally:
-        process.terminate()
-        process.wait(timeout=10)
+        process.stop()
 
 
-def test_the_frame_rate_stands_where_other_hacks_put_theirs_at_their_size(x_display, tessary,
+def test_the_frame_rate_stands_where_other_hacks_put_theirs_at_their_size(desktop, tessary,
                                                                          tmp_path):
-    with xdisplay.Display(x_display) as display:
-        theirs = rate_text_box(display, [OTHER_HACK, "--root", "--fps"], tmp_path, "other")
-        ours = rate_text_box(display, [tessary, "--root", "--fps"], tmp_path, "tessary")
+    theirs = rate_text_box(desktop, [OTHER_HACK, "--root", "--fps"], tmp_path, "other")
+    ours = rate_text_box(desktop, [tessary, "--root", "--fps"], tmp_path, "tessary")
     # Their text has a second line (the load) above the rate; the rate's line is the lowest.
     left, _, _, bottom = theirs
     our_left, our_top, _, our_bottom = ours

@@ -5,7 +5,6 @@ image loader gives by the user's settings, and which block columns apply under i
 """
 
 import os
-import subprocess
 import time
 from collections import Counter
 
@@ -14,9 +13,8 @@ import pytest
 import daemon
 import grid
 import known_picture
-from dialog_driver import until
-import xdisplay
-from picture import Picture
+import picture as pictures
+from desktop import wait
 
 START_TIMEOUT = 15
 # The pane xscreensaver-settings 6.06 gives the hack on a 1024x768 screen.
@@ -28,8 +26,7 @@ PREVIEW_LINES = [
     ["--root", "--columns", "23"],
     ["--root", "--fps"],
 ]
-# The colour between the blocks: Windows' default desktop colour, which the x11 display gives.
-DESKTOP = (58, 110, 165)
+DESKTOP = grid.DESKTOP
 
 
 def homes_in(shot, area):
@@ -39,7 +36,7 @@ def homes_in(shot, area):
     homes, others = [], 0
     for y in range(y0, y0 + height):
         for x in range(x0, x0 + width):
-            colour = shot.pixel(x, y)
+            colour = shot.getpixel((x, y))
             home = known_picture.decode(*colour)
             # Other pictures hold colours that name homes off the screen.
             if home and home[0] < shot.width and home[1] < shot.height:
@@ -63,11 +60,11 @@ def write_loader_settings(home, **settings):
 
 
 @pytest.fixture
-def desktop(x_display):
-    with xdisplay.Display(x_display) as display:
-        picture = known_picture.make(display.width, display.height)
-        display.set_root_background(picture, repaints=True)
-        yield display, picture
+def shown(desktop):
+    """The X desktop with the known picture as its background: (desktop, picture)."""
+    picture = known_picture.make(desktop.width, desktop.height)
+    desktop.show(picture, repaints=True)
+    return desktop, picture
 
 
 def fps_pixels(shot, area):
@@ -75,63 +72,52 @@ def fps_pixels(shot, area):
     picture, the outlines and the desktop colour hold none."""
     x0, y0, width, height = area
     return sum(1 for y in range(y0 + height - 24, y0 + height) for x in range(x0, x0 + 120)
-               if shot.pixel(x, y) == (255, 255, 255))
+               if shot.getpixel((x, y)) == (255, 255, 255))
 
 
 @pytest.mark.parametrize("words", PREVIEW_LINES, ids=" ".join)
-def test_the_preview_draws_the_whole_desktop_shrunk_into_the_pane(desktop, tessary, tmp_path,
+def test_the_preview_draws_the_whole_desktop_shrunk_into_the_pane(shown, tessary, tmp_path,
                                                                    words):
-    display, picture = desktop
+    desktop, picture = shown
+    display = desktop.x
     home = tmp_path / "home"
     home.mkdir()
     write_loader_settings(home, grabDesktopImages="True", chooseRandomImages="False")
     x, y, width, height = PANE
     pane = display.create_window(x, y, width, height)
     display.leave_screenshot(pane, picture)
-    environment = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(tmp_path / "config"),
-                       XSCREENSAVER_WINDOW=f"0x{pane:X}")
     argv = [tessary, *words, "--window-id", f"0x{pane:X}"]
-    with open(tmp_path / "hack.log", "w") as log:
-        hack = subprocess.Popen(argv, env=environment, stdout=log, stderr=subprocess.STDOUT)
+    hack = desktop.start(argv, env={"HOME": str(home), "XDG_CONFIG_HOME": str(tmp_path / "config"),
+                                    "XSCREENSAVER_WINDOW": f"0x{pane:X}"})
     try:
         def blocks_shown():
             shot = display.screenshot()
             homes, _ = homes_in(shot, PANE)
             return (shot, homes) if len(homes) > width * height // 3 else None
 
-        shot, homes = until(blocks_shown, START_TIMEOUT, f"no blocks in the pane: {argv}")
-        assert hack.poll() is None, (tmp_path / "hack.log").read_text()
+        shot, homes = wait(blocks_shown, START_TIMEOUT, f"no blocks in the pane: {argv}")
+        assert hack.running(), f"the hack ended: {hack.output()}"
         # The whole desktop, not the part behind the pane.
         xs, ys = [h[0] for h in homes], [h[1] for h in homes]
         assert min(xs) < 64 and max(xs) > display.width - 64, (min(xs), max(xs))
         assert min(ys) < 64 and max(ys) > display.height - 64, (min(ys), max(ys))
         # Nothing outside the pane changed.
-        outside = shot.differences(picture, ignore=(x, y, x + width, y + height))[0]
-        assert outside == 0
+        outside = pictures.differences(shot, picture, ignore=(x, y, x + width, y + height))[0]
+        assert outside == 0, f"{outside} px outside the pane changed"
         if "--fps" in words:
-            until(lambda: fps_pixels(display.screenshot(), PANE) > 20, 10,
-                     "no frame rate in the lower left corner")
+            wait(lambda: fps_pixels(display.screenshot(), PANE) > 20, 10,
+                 "no frame rate in the lower left corner")
         else:
             time.sleep(1.5)
-            assert fps_pixels(display.screenshot(), PANE) == 0
+            assert fps_pixels(display.screenshot(), PANE) == 0, "a frame rate without --fps"
     finally:
-        hack.terminate()
-        status = hack.wait(timeout=10)
-    assert status == 0, (tmp_path / "hack.log").read_text()
-
-
-def quadrants(width, height):
-    """A picture of four plain colours, none of them the known picture's, black or desktop."""
-    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
-    rgb = bytearray()
-    for y in range(height):
-        for x in range(width):
-            rgb += bytes(colours[(y >= height // 2) * 2 + (x >= width // 2)])
-    return Picture(width, height, bytes(rgb)), colours
+        hack.process.terminate()
+        hack.wait(10)
+    assert hack.status() == 0, f"the hack's end: {hack.status()}; {hack.output()}"
 
 
 def daemon_frame(session, display):
-    status, output = session.command("-activate")
+    status, output = session.ask("-activate")
     assert status == 0, output
     assert session.wait_for_hack(START_TIMEOUT), session.log()
 
@@ -140,10 +126,10 @@ def daemon_frame(session, display):
         time.sleep(0.2)
         second = display.screenshot()
         # Blocks on the screen and the hack running.
-        return second if second.rgb != first.rgb and session.hack_processes() else None
+        return second if not pictures.same(second, first) and session.hack_processes() else None
 
     # The loader takes a moment; then frames change every 50 ms.
-    return until(steady, START_TIMEOUT, f"no moving frames: {session.log()}")
+    return wait(steady, START_TIMEOUT, lambda _: f"no moving frames: {session.log()}")
 
 
 def frames_of(session, display, count=5):
@@ -161,8 +147,8 @@ def hack_command(tessary):
 
 def test_without_desktop_images_no_frame_shows_the_desktop(hack_command, tmp_path):
     settings = {"grabDesktopImages": "False", "chooseRandomImages": "False"}
-    with daemon.Session(hack_command, str(tmp_path), settings) as session, \
-            xdisplay.Display() as display:
+    with daemon.XScreenSaver(hack_command, settings) as session:
+        display = session.start_daemon().x
         display.set_root_background(known_picture.make(display.width, display.height))
         for shot in frames_of(session, display):
             homes, others = homes_in(shot, (0, 0, shot.width, shot.height))
@@ -174,27 +160,37 @@ def test_without_desktop_images_no_frame_shows_the_desktop(hack_command, tmp_pat
 
 def test_a_chosen_folder_gives_its_picture(hack_command, tmp_path):
     settings = {"grabDesktopImages": "False", "chooseRandomImages": "True"}
-    session = daemon.Session(hack_command, str(tmp_path), settings)
+    session = daemon.XScreenSaver(hack_command, settings)
     folder = os.path.join(session.home, "pictures")
     os.mkdir(folder)
-    picture, colours = quadrants(640, 480)
-    picture.write_png(os.path.join(folder, "quadrants.png"))
+    picture, colours = pictures.quadrants(640, 480)
+    picture.save(os.path.join(folder, "quadrants.png"))
     for path in (folder, os.path.join(folder, "quadrants.png")):
         session.account.own(path)
     session.settings["imageDirectory"] = folder
-    with session, xdisplay.Display() as display:
+    with session:
+        display = session.start_daemon().x
         display.set_root_background(known_picture.make(display.width, display.height))
-        shot = frames_of(session, display, count=1)[0]
-        counts = {colour: 0 for colour in colours}
-        for y in range(0, shot.height, 2):
-            for x in range(0, shot.width, 2):
-                colour = shot.pixel(x, y)
-                if colour in counts:
-                    counts[colour] += 1
-        shown = shot.width * shot.height // 4
-        assert not single_homes(shot), "pixels of the desktop"
-        for colour, count in counts.items():
-            assert count > shown // 20, f"{colour} covers {count} of {shown} sampled pixels"
+        frames_of(session, display, count=1)
+        last = {}
+
+        def picture_shown():
+            """The frame, once its blocks show the picture; no frame shows the desktop."""
+            shot = display.screenshot()
+            assert not single_homes(shot), "pixels of the desktop"
+            counts = {colour: 0 for colour in colours}
+            for y in range(0, shot.height, 2):
+                for x in range(0, shot.width, 2):
+                    colour = shot.getpixel((x, y))
+                    if colour in counts:
+                        counts[colour] += 1
+            last.update(counts)
+            return all(count > shot.width * shot.height // 4 // 20 for count in counts.values())
+
+        # The loader takes its time on a loaded machine; the frames before may be of anything
+        # but the desktop.
+        wait(picture_shown, START_TIMEOUT, lambda _: f"the colours cover {last} of "
+             f"{display.width * display.height // 4} sampled pixels")
 
 
 def write_stored_columns(session, columns):
@@ -212,25 +208,23 @@ def write_stored_columns(session, columns):
 # whatever `tessary /c` stored; by hand the stored setting applies.
 @pytest.mark.parametrize("options, columns", [("", 9), (" --columns 23", 23)])
 def test_under_the_daemon_its_slider_decides(tessary, tmp_path, options, columns):
-    session = daemon.Session(f"{tessary} --root{options}", str(tmp_path))
+    session = daemon.XScreenSaver(f"{tessary} --root{options}")
     write_stored_columns(session, 20)
-    with session, xdisplay.Display() as display:
+    with session:
+        display = session.start_daemon().x
         picture = known_picture.make(display.width, display.height)
         display.set_root_background(picture)
         daemon_frame(session, display)
         time.sleep(1.0)
         shot = display.screenshot()
-        reading = grid.GridReading(shot, picture, DESKTOP)
-        reading.redraw()
-        rows = int(shot.height / shot.width * columns)
-        problems = reading.problems(columns, rows, settled=True)
-        assert not problems, f"{problems}; saw {reading.summary()}"
+        grid.expect_grid(shot, picture, columns, settled=True)
 
 
-def test_a_failing_loader_found_on_the_path_never_gives_the_desktop(desktop, tessary, tmp_path):
+def test_a_failing_loader_found_on_the_path_never_gives_the_desktop(shown, tessary, tmp_path):
     """The loader is the first xscreensaver-getimage on PATH, run with our two arguments and
     no shell; when it fails the blocks are cut from black, not from the desktop."""
-    display, picture = desktop
+    desktop, picture = shown
+    display = desktop.x
     folder = tmp_path / "bin"
     folder.mkdir()
     loader = folder / "xscreensaver-getimage"
@@ -239,27 +233,27 @@ def test_a_failing_loader_found_on_the_path_never_gives_the_desktop(desktop, tes
     x, y, width, height = PANE
     pane = display.create_window(x, y, width, height)
     display.leave_screenshot(pane, picture)
-    environment = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}", HOME=str(tmp_path),
-                       XDG_CONFIG_HOME=str(tmp_path / "config"))
-    hack = subprocess.Popen([tessary, "--root", "--window-id", f"0x{pane:X}"], env=environment,
-                            stderr=subprocess.PIPE, text=True)
+    hack = desktop.start([tessary, "--root", "--window-id", f"0x{pane:X}"],
+                         env={"PATH": f"{folder}:{os.environ['PATH']}", "HOME": str(tmp_path),
+                              "XDG_CONFIG_HOME": str(tmp_path / "config")})
     try:
         def drawn():
             shot = display.screenshot()
             # The desktop colour between blocks shows the run has begun.
             return shot if sum(1 for i in range(x, x + width, 4)
-                               if shot.pixel(i, y + height // 2) == DESKTOP) > 10 else None
+                               if shot.getpixel((i, y + height // 2)) == DESKTOP) > 10 else None
 
-        until(drawn, START_TIMEOUT, "the pane was never drawn")
+        wait(drawn, START_TIMEOUT, "the pane was never drawn")
         time.sleep(0.5)
         homes, _ = homes_in(display.screenshot(), PANE)
         assert not homes, f"{len(homes)} pixels of the desktop in the pane"
-        assert hack.poll() is None
+        assert hack.running(), f"the hack ended: {hack.output()}"
     finally:
-        hack.terminate()
-        _, errors = hack.communicate(timeout=10)
+        hack.process.terminate()
+        hack.wait(10)
+    errors = hack.output()
     words = (tmp_path / "arguments").read_text().split()
     assert len(words) == 2 and all(w.startswith("0x") for w in words), words
     assert int(words[0], 16) != pane, "the loader must get a window of the program's own"
     assert str(loader) in errors and "status 3" in errors, errors
-    assert hack.returncode == 0
+    assert hack.status() == 0, f"the hack's end: {hack.status()}"

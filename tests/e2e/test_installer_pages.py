@@ -9,15 +9,13 @@ the Windows build); each page is also kept as a screenshot in the build's e2e fo
 
 import os
 import shutil
-import subprocess
 import time
 
 import pytest
 
-import dialog_driver as driver
 import saver
+from desktop import wait as wait_until
 from saver import reg_value
-import xdisplay
 
 TITLE = "Screen Tessary Setup"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -35,7 +33,7 @@ OPEN_SETTINGS = "Open the screen saver settings"
 
 
 def wait_for(what):
-    return driver.wait_for(what, timeout=WAIT, step=0.2)
+    return wait_until(what, WAIT, step=0.2)
 
 def unix_path(windows_path):
     drive, rest = windows_path.split(":", 1)
@@ -45,8 +43,9 @@ def unix_path(windows_path):
 class Wine:
     """The module's Wine prefix, with the recorder below as its control panel."""
 
-    def __init__(self, work, windows_build, prefix):
-        self.display, self.prefix = prefix.display, prefix.path
+    def __init__(self, work, windows_build, desktop):
+        self.desktop = desktop
+        self.display, self.prefix = desktop.display, desktop.prefix
         self.env = {
             # The control panel is the recorder below, Wine's own has no screen saver page.
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe,winedbg.exe=d;control.exe=n",
@@ -75,35 +74,26 @@ class Wine:
 
     def x_window(self):
         # The title gains the page's part (": Installing") on some pages.
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}"],
-                               capture_output=True, text=True).stdout.split()
+        found = self.desktop.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  f"^{TITLE}"]).stdout.split()
         return int(found[0]) if found else None
 
     def key(self, *keys):
         window = self.x_window()
         assert window, "no installer window for the keys"
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], capture_output=True)
-        subprocess.run(["xdotool", "key", "--delay", "150", *keys], check=True)
+        self.desktop.run(["xdotool", "windowfocus", "--sync", str(window)])
+        self.desktop.key(*keys, delay=150)
 
     def shot(self, name):
-        window = self.x_window()
-        info = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True,
-                              text=True).stdout
-        value = lambda label: int(info.split(label + ":")[1].split()[0])
-        x, y = value("Absolute upper-left X"), value("Absolute upper-left Y")
-        w, h = value("Width"), value("Height")
-        with xdisplay.Display(self.display) as display:
-            picture = display.screenshot()
-        rows = b"".join(picture.rgb[((y + j) * picture.width + x) * 3:
-                                    ((y + j) * picture.width + x + w) * 3] for j in range(h))
-        type(picture)(w, h, rows).write_png(os.path.join(self.artifacts, f"installer-{name}.png"))
+        area = self.desktop.geometry(self.x_window())
+        self.desktop.screenshot(area).save(os.path.join(self.artifacts, f"installer-{name}.png"))
 
 
 @pytest.fixture(scope="module")
-def wine(wine_prefix, windows_build, tmp_path_factory):
+def wine(module_desktop, windows_build, tmp_path_factory):
     work = str(tmp_path_factory.mktemp("installer-pages"))
     with pytest.MonkeyPatch.context() as env:
-        made = Wine(work, windows_build, wine_prefix)
+        made = Wine(work, windows_build, module_desktop)
         for name, value in made.env.items():
             env.setenv(name, value)
         made.start()
@@ -139,9 +129,8 @@ class Run:
 
     def __init__(self, wine, installer, *args):
         self.wine = wine
-        self.output = open(os.path.join(wine.prefix, "..", "installer.log"), "w")
-        self.process = subprocess.Popen(["wine", installer, *args], stdout=self.output,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.program = wine.desktop.start([installer, *args], env=wine.env)
+        self.process = self.program.process
         self.pages = []
 
     def page(self, marker, name):
@@ -155,13 +144,10 @@ class Run:
         return texts
 
     def wait_exit(self):
-        try:
-            return self.process.wait(timeout=WAIT)
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-            self.output.close()
+        """The exit status; None when it did not end in time (then it is ended)."""
+        ended = self.program.wait(WAIT)
+        self.program.stop()
+        return self.program.status() if ended else None
 
 
 def buttons(texts):
@@ -204,7 +190,7 @@ def test_cancel_on_the_confirmation_page_changes_nothing(wine, installer, other_
         f"the page does not say where it goes and what it replaces: {said}"
     assert not os.path.exists(unix_path(SAVER)), "the confirmation page already installed"
     run.wine.key("Escape")
-    assert run.wait_exit() is not None
+    assert run.wait_exit() is not None, "the installer did not end after Cancel"
     assert not os.path.exists(unix_path(SAVER)), "Cancel left the saver in the system folder"
     assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == OTHER_SAVER.lower()
     assert reg_value(UNINSTALL_KEY, "DisplayName") is None, "Cancel registered an uninstaller"
@@ -254,7 +240,7 @@ def test_the_pages_in_order_install_and_offer_the_settings(wine, installer,
     assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == SAVER.lower()
     assert reg_value(UNINSTALL_KEY, "PreviousScreenSaver").lower() == OTHER_SAVER.lower()
     run.wine.key("Return")  # Finish, with the settings ticked
-    assert run.wait_exit() == 0
+    assert run.wait_exit() == 0, f"the installer's end after Finish: {run.program.output()}"
     opened = wait_for(lambda: wine.control_panel_starts()[len(before):])
     assert opened and opened[0].endswith(" desk.cpl,,@screensaver") and len(opened) == 1, \
         f"the screen saver settings were not opened once: {opened}"
@@ -270,7 +256,7 @@ def test_silent_install_shows_no_page_and_does_the_same(wine, installer, other_s
         time.sleep(0.05)
         if len(shown) > 0:
             break
-    assert run.wait_exit() == 0
+    assert run.wait_exit() == 0, f"the silent install's end: {run.program.output()}"
     assert not shown, "the silent install showed a window"
     assert os.path.isfile(unix_path(SAVER))
     assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == SAVER.lower()

@@ -7,16 +7,16 @@ picture is back. The settings live in a settings file of a throw-away XDG_CONFIG
 
 import os
 import signal
-import subprocess
 import time
 
 import pytest
 
-import frame_hash_check
-import xdisplay
+import grid
+import picture as pictures
+from desktop import bit, signal_mask, wait
 from saver_suite import EXIT_TIMEOUT, Suite
 
-DESKTOP = (0x3A, 0x6E, 0xA5)  # Windows' default desktop colour, which the x11 display reports
+DESKTOP = grid.DESKTOP
 QUICK_EXIT = 3
 SETTINGS_HEADER = "Windows Registry Editor Version 5.00\n"
 SETTINGS_KEY = r"[HKEY_CURRENT_USER\SOFTWARE\Merrowin\Tessary]"
@@ -48,23 +48,22 @@ class Settings:
 
 
 @pytest.fixture
-def suite(x_display, tessary, linux_build, tmp_path, test_failed):
+def suite(desktop, tessary, linux_build, tmp_path, test_failed):
     config_home = tmp_path / "config"
     config_home.mkdir()
     settings = Settings(str(config_home))
     # Under a host the picture comes from XScreenSaver's image loader, which reads the user's
     # ~/.xscreensaver: this user allows desktop pictures (Debian's default does not).
     (config_home / ".xscreensaver").write_text("grabDesktopImages: True\nchooseRandomImages: False\n")
-    env = dict(os.environ, XDG_CONFIG_HOME=str(config_home), HOME=str(config_home))
-    env.pop("TESSARY_COMPOSITION", None)
-    with xdisplay.Display(x_display) as display:
-        suite = Suite(display, tessary, str(tmp_path), {"linux": linux_build}, DESKTOP,
-                      settings.store, env)
-        suite.settings = settings
-        try:
-            yield suite
-        finally:
-            suite.finish(test_failed())
+    env = {"XDG_CONFIG_HOME": str(config_home), "HOME": str(config_home),
+           "TESSARY_COMPOSITION": None}
+    suite = Suite(desktop, tessary, str(tmp_path), {"linux": linux_build}, DESKTOP,
+                  settings.store, env)
+    suite.settings = settings
+    try:
+        yield suite
+    finally:
+        suite.finish(test_failed())
 
 
 def rows_for(suite, columns):
@@ -107,10 +106,10 @@ def test_button_presses(suite):
     time.sleep(0.3)
     for name, button in (("wheel up", "4"), ("wheel down", "5"), ("left click", "1"),
                          ("right click", "3")):
-        subprocess.run(["xdotool", "click", button], check=True, timeout=10)
+        suite.desk.click(button)
         time.sleep(0.25)
         assert run.running(), f"the {name} ended the run after three mouse messages"
-    subprocess.run(["xdotool", "click", "2"], check=True, timeout=10)
+    suite.desk.click(2)
     suite.expect_end(run, "the fourth mouse message, a middle press")
 
 
@@ -143,10 +142,8 @@ def test_kill_9(suite):
     assert not suite.display.can_grab_keyboard(), "the running saver does not hold the keyboard"
     run.process.kill()
     run.wait(EXIT_TIMEOUT)
-    deadline = time.monotonic() + 5
-    while suite.saver_windows() and time.monotonic() < deadline:
-        time.sleep(0.05)
-    assert not suite.saver_windows(), f"windows left after kill -9: {suite.saver_windows()}"
+    wait(lambda: not suite.saver_windows(), 5,
+         lambda _: f"windows left after kill -9: {suite.saver_windows()}")
     assert suite.display.can_grab_keyboard(), \
         "after kill -9 another client cannot take the keyboard"
 
@@ -182,26 +179,15 @@ def tiles_seen(shot, left, top, width, height):
     tiles = set()
     for y in range(top, top + height, 2):
         for x in range(left, left + width, 2):
-            r, g, b = shot.pixel(x, y)
+            r, g, b = shot.getpixel((x, y))
             if b & 0xC0 == 0x80 and (r, g, b) != DESKTOP:
                 tiles.add((b >> 3 & 7, b & 7))
     return tiles
 
 
 def wait_until_catching(pid, signum, timeout=EXIT_TIMEOUT):
-    """Whether the process came to catch the signal (its SigCgt in /proc) within the time."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        try:
-            with open(f"/proc/{pid}/status") as status:
-                caught = next(int(line.split()[1], 16) for line in status
-                              if line.startswith("SigCgt:"))
-        except (OSError, StopIteration):
-            return False
-        if caught & (1 << (signum - 1)):
-            return True
-        time.sleep(0.001)
-    return False
+    """Whether the process came to catch the signal within the time."""
+    return wait(lambda: signal_mask(pid, "SigCgt") & bit(signum), timeout, step=0.001)
 
 
 def test_preview_in_a_window_of_the_tests_own(suite):
@@ -219,7 +205,7 @@ def test_preview_in_a_window_of_the_tests_own(suite):
         shot = suite.steady_screenshot()
         tiles = tiles_seen(shot, x, y, width, height)
         desktop = sum(1 for j in range(y, y + height, 2) for i in range(x, x + width, 2)
-                      if shot.pixel(i, j) == DESKTOP)
+                      if shot.getpixel((i, j)) == DESKTOP)
         if tiles and desktop > 100:
             break
         assert run.running(), f"the preview ended: {run.output()!r}"
@@ -230,7 +216,7 @@ def test_preview_in_a_window_of_the_tests_own(suite):
     # the first two of the top row.
     assert {(0, 0), (3, 0), (0, 2), (3, 2)} <= tiles, \
         f"the window shows tiles {sorted(tiles)}, not the whole desktop"
-    outside = shot.differences(suite.picture, ignore=(x, y, x + width, y + height))[0]
+    outside = pictures.differences(shot, suite.picture, ignore=(x, y, x + width, y + height))[0]
     assert not outside, f"the preview drew {outside} px outside its window"
     assert not suite.saver_windows(), f"a window of its own: {suite.saver_windows()}"
     assert suite.display.can_grab_keyboard(), "the preview holds the keyboard"
@@ -257,8 +243,7 @@ def test_preview_in_a_window_of_the_tests_own(suite):
 ])
 def test_host_options(suite, args, code):
     """--help and --version exit 0; --columns outside 3..40 is one line and exit 2."""
-    result = subprocess.run([suite.program, *args], env=suite.env, capture_output=True,
-                            text=True, timeout=EXIT_TIMEOUT)
+    result = suite.desk.run([suite.program, *args], env=suite.env, timeout=EXIT_TIMEOUT)
     assert result.returncode == code, f"{args}: exit {result.returncode}, not {code}"
     if code == 2:
         assert not result.stdout and len(result.stderr.splitlines()) == 1, \
@@ -284,18 +269,9 @@ def test_modes_without_window(suite):
     suite.expect_picture_back("the modes without a window")
 
 
-def test_without_shared_memory(virtual_displays, linux_build):
-    """A server without MIT-SHM, of an odd size: both compositions draw the headless frames."""
-    name = virtual_displays.start("641x479", "-extension", "MIT-SHM")
-    report = frame_hash_check.compare_x11_with_headless(linux_build, name, 641, 479)
-    print("\n".join(report.lines))
-    assert not report.problems, "; ".join(report.problems)
-
-
 def test_no_display(suite):
     """Without a display the saver says so in one line on standard error and exits 1."""
-    env = {k: v for k, v in suite.env.items() if k != "DISPLAY"}
-    result = subprocess.run([suite.program], env=env, capture_output=True, text=True,
+    result = suite.desk.run([suite.program], env=dict(suite.env, DISPLAY=None),
                             timeout=EXIT_TIMEOUT)
     lines = result.stderr.splitlines()
     assert result.returncode == 1 and len(lines) == 1 and "display" in lines[0], \

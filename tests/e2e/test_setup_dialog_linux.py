@@ -4,19 +4,14 @@ the user's file store; and the saver after it shows the block size it stored."""
 
 import os
 import re
-import shutil
-import subprocess
-import tempfile
 import time
 
 import pytest
 
-import cursor_shape
-import dialog_driver as driver
 import grid
 import known_picture
-import xdisplay
-from dialog_driver import TITLE, WAIT, wait_for
+from desktop import wait
+from dialog import TITLE, WAIT, AddressRecorder, Dialog, home_page_of
 
 # "Large" and "Small" are the marks of the block size's scale, not controls of their own.
 CONTROLS = {"Image1", "Label1", "Label2", "cmdOk", "cmdCancel", "Label3", "hscrBlocks", "Frame1",
@@ -35,117 +30,11 @@ OTHER_KEYS = b"""
 
 
 @pytest.fixture
-def x_display(virtual_displays, monkeypatch):
-    """The dialog is laid out at 96 dots per inch, on GTK's X11 backend."""
-    name = virtual_displays.start("1024x768", "-dpi", "96")
-    monkeypatch.setenv("DISPLAY", name)
-    monkeypatch.delenv("WAYLAND_DISPLAY", raising=False)
-    monkeypatch.setenv("GDK_BACKEND", "x11")
-    monkeypatch.setenv("NO_AT_BRIDGE", "1")
-    return name
-
-
-class Dialog:
-    """One start of `tessary /c` (or another program that shows the toolkit) and its window."""
-
-    def __init__(self, setup, config, extra_env=None, user=None, program=None, args=("/c",),
-                 reported=len(CONTROLS)):
-        self.setup = setup
-        env = dict(os.environ, XDG_CONFIG_HOME=config, XDG_DATA_HOME=setup.data,
-                   HOME=setup.home, TESSARY_REPORT_LAYOUT="1")
-        env.update(extra_env or {})
-        self.scale = int(env.get("GDK_SCALE", "1"))
-        self.report_path = tempfile.mktemp(prefix="report-", dir=setup.work)
-        self.errors_path = self.report_path + ".err"
-        command = [program or setup.program, *args]
-        if user is not None:
-            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
-                       *command]
-        with open(self.report_path, "w") as out, open(self.errors_path, "w") as err:
-            self.process = subprocess.Popen(command, env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL)
-        setup.started.append(self.process)
-        self.window = self.find_window()
-        assert self.window, f"no window appeared; stderr: {self.errors()}"
-        self.wait_for_focus(self.window)
-        self.layout = self.read_layout(self.window_title(self.window), reported)
-
-    def windows(self):
-        return driver.dialog_windows(self.process.pid)
-
-    def find_window(self, besides=()):
-        windows = wait_for(lambda: [w for w in self.windows() if w not in besides])
-        return windows[0] if windows else None
-
-    def window_title(self, window):
-        return driver.x("xdotool", "getwindowname", str(window)).strip()
-
-    def wait_for_focus(self, window):
-        focused = lambda: driver.focused_window() == str(window)
-        if not wait_for(focused, timeout=3):
-            driver.x("xdotool", "windowactivate", "--sync", str(window))
-            assert wait_for(focused, timeout=5), "the dialog never got the keyboard focus"
-        time.sleep(0.2)
-
-    def read_layout(self, title, count=len(CONTROLS)):
-        """name -> (x, y, width, height, natural width, natural height), logical pixels."""
-        def lines():
-            with open(self.report_path) as report:
-                found = [line.rstrip("\n").split("|") for line in report]
-            found = [f for f in found if len(f) == 4 and f[0] == title]
-            controls = [f for f in found if not f[1].endswith(":inner")]
-            return found if len(controls) >= count else None
-        found = wait_for(lines) or []
-        layout = {}
-        for _, name, box, natural in found:
-            layout[name] = tuple(int(v) for v in box.split()) + tuple(
-                int(v) for v in natural.split())
-        return layout
-
-    def client(self, window=None):
-        return driver.geometry(window or self.window)
-
-    def frame_extents(self):
-        text = self.property("_NET_FRAME_EXTENTS")
-        numbers = re.findall(r"\d+", text.split("=")[-1]) if "=" in text else []
-        return tuple(int(n) for n in numbers) if len(numbers) == 4 else (0, 0, 0, 0)
-
-    def property(self, name):
-        return driver.x("xprop", "-id", str(self.window), name)
-
-    def key(self, *keys):
-        driver.key(*keys)
-        time.sleep(0.2)
-
-    def click_at(self, x, y):
-        driver.click(x, y)
-
-    def point_of(self, name, across=0.5, from_right=None):
-        """A point on the screen inside a control, half way down: `across` of its width, or
-        `from_right` pixels left of its right edge."""
-        x, y, w, h = self.layout[name][:4]
-        origin = self.client()
-        along = w * across if from_right is None else w - from_right
-        return (origin.x + round((x + along) * self.scale),
-                origin.y + round((y + h / 2) * self.scale))
-
-    def wait_exit(self, timeout=WAIT):
-        try:
-            return self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def errors(self):
-        with open(self.errors_path) as err:
-            return err.read().strip()
-
-    def finish(self, keys=(), exit_code=0):
-        if keys:
-            self.key(*keys)
-        code = self.wait_exit()
-        assert code is not None, "the dialog did not close"
-        assert code == exit_code, f"ended with {code}; stderr: {self.errors()}"
-        assert self.errors() == "", f"wrote to standard error: {self.errors()}"
+def desktop(desktops):
+    """The dialog is laid out at 96 dots per inch, on GTK's X11 backend, under openbox."""
+    made = desktops("x11", options=("-dpi", "96"), window_manager=True)
+    made.env.update(GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+    return made
 
 
 def store_path(config):
@@ -180,18 +69,18 @@ def stored_value(config, name="XBlocks"):
 
 
 class Setup:
-    """A work folder (under /tmp, open to the unprivileged user one case runs as) with a home,
-    the desktop's handler for web addresses, and fresh configuration folders."""
+    """The desktop's work folder (under /tmp, open to the unprivileged user one case runs as)
+    with a home, the desktop's handler for web addresses, and fresh configuration folders."""
 
-    def __init__(self, build, artifacts):
+    def __init__(self, desktop, build, artifacts):
+        self.desktop = desktop
         self.program = os.path.join(build, "tessary")
         self.probe = os.path.join(build, "tests", "start_up_failure_probe")
         self.artifacts = artifacts
-        self.work = tempfile.mkdtemp(prefix="tessary-setup-linux-")
+        self.work = desktop.work
         self.home = os.path.join(self.work, "home")
-        self.data, self.opened = driver.address_recorder(self.work)
+        self.recorder = AddressRecorder(self.work)
         self.configs = 0
-        self.started = []
         os.makedirs(self.home)
 
     def config(self):
@@ -201,23 +90,26 @@ class Setup:
         os.makedirs(path)
         return path
 
-    def dialog(self, config, **kwargs):
-        return Dialog(self, config, **kwargs)
-
-    def close(self):
-        for process in self.started:
-            driver.end(process)
-        for root, folders, _ in os.walk(self.work):
-            for folder in folders:
-                os.chmod(os.path.join(root, folder), 0o755)
-        shutil.rmtree(self.work, ignore_errors=True)
+    def dialog(self, config, extra_env=None, user=None, program=None, args=("/c",),
+               reported=len(CONTROLS)):
+        """One start of `tessary /c` (or another program that shows the toolkit) with the
+        settings in config, as `user` when given."""
+        command = [program or self.program, *args]
+        if user is not None:
+            # setpriv replaces itself with the program: the pid is the dialog's.
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups",
+                       *command]
+        env = {"XDG_CONFIG_HOME": config, "XDG_DATA_HOME": self.recorder.data,
+               "HOME": self.home, "TESSARY_REPORT_LAYOUT": "1", **(extra_env or {})}
+        dialog = Dialog(self.desktop, command, env, reported=reported)
+        # Every case below reads its dialog's whole layout.
+        assert dialog.layout, f"no layout report; stderr: {dialog.errors()}"
+        return dialog
 
 
 @pytest.fixture
-def setup(window_manager, linux_build, tmp_path):
-    setup = Setup(linux_build, str(tmp_path))
-    yield setup
-    setup.close()
+def setup(desktop, linux_build, tmp_path):
+    return Setup(desktop, linux_build, str(tmp_path))
 
 
 def test_enter_on_first_start_stores_9(setup):
@@ -318,28 +210,23 @@ def test_scroll_bar_keeps_its_windows_meaning(setup, act, want):
 
 
 def test_address_opens_with_the_desktops_handler_and_the_dialog_stays(setup):
-    home_page = driver.home_page_of(setup.program)
+    home_page = home_page_of(setup.program)
     config = setup.config()
     dialog = setup.dialog(config)
     x, y = dialog.point_of("lblURL")
-    driver.move(x, y)
+    setup.desktop.move(x, y)
     time.sleep(0.3)
-    shape = cursor_shape.shape(os.environ["DISPLAY"])
+    shape = setup.desktop.x.cursor_shape()
     assert shape.startswith("32x32 hot 5,1 "), f"not the hand cursor: {shape}"
-
-    def opened():
-        if not os.path.exists(setup.opened):
-            return []
-        with open(setup.opened) as f:
-            return f.read().splitlines()
+    opened = setup.recorder.openings
 
     # Two single clicks open it twice; a double click then opens it once more.
     for opens, double in ((1, False), (2, False), (3, True)):
         if double:
-            driver.x("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
+            setup.desktop.xdotool("click", "--repeat", "2", "--delay", "80", "1")
         else:
             dialog.click_at(x, y)
-        wait_for(lambda: len(opened()) >= opens)
+        wait(lambda: len(opened()) >= opens)
         time.sleep(0.5)  # past the double-click time, and time for a second opening
         got = opened()
         assert len(got) == opens and got[-1] == home_page, (
@@ -431,9 +318,8 @@ def test_no_label_is_cut_at_any_scale(setup, extra, request):
             assert apart, f"{a} and {b} overlap"
     left, right, top, bottom = dialog.frame_extents()
     shot = os.path.join(setup.artifacts, f"setup-dialog-{name}.png")
-    driver.x("import", "-window", "root", "-crop",
-             f"{client.width + left + right}x{client.height + top + bottom}"
-             f"+{client.x - left}+{client.y - top}", shot)
+    setup.desktop.screenshot((client.x - left, client.y - top, client.width + left + right,
+                              client.height + top + bottom)).save(shot)
     assert os.path.exists(shot), "no screenshot"
     dialog.finish(["Escape"])
 
@@ -445,13 +331,13 @@ def test_message_boxes_on_a_display_and_without_one(setup):
         assert list(dialog.layout) == [text], f"{call}: the box says {sorted(dialog.layout)}"
         assert dialog.windows() == [dialog.window], f"{call}: more than the box shows"
         dialog.finish(["Return"], exit_code=1)
-    bare = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    result = driver.run([setup.probe, "RegisterClassExA"], env=bare)
+    bare = {"DISPLAY": None}
+    result = setup.desktop.run([setup.probe, "RegisterClassExA"], env=bare)
     assert result.returncode == 1 and \
         result.stderr == f"{TITLE}: InitApplication failed; aborting\n", \
         f"without a display: {result.returncode} {result.stderr!r}"
     config = setup.config()
-    result = driver.run([setup.program, "/c"], env=dict(bare, XDG_CONFIG_HOME=config))
+    result = setup.desktop.run([setup.program, "/c"], env=dict(bare, XDG_CONFIG_HOME=config))
     assert (result.returncode == 1 and result.stderr.count("\n") == 1
             and result.stderr.startswith("tessary: ")), \
         f"/c without a display: {result.returncode} {result.stderr!r}"
@@ -464,16 +350,13 @@ def test_chain_the_saver_shows_the_stored_block_size(setup):
     dialog.key("Tab", "Tab", "Next", "Right", "Right", "Right")
     dialog.finish(["Return"])
     assert stored_value(config) == 20, f"the dialog stored {stored_value(config)}"
-    with xdisplay.Display() as display:
-        picture = known_picture.make(display.width, display.height)
-        display.set_root_background(picture)
-        saver = subprocess.Popen([setup.program], env=dict(os.environ, XDG_CONFIG_HOME=config),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        setup.started.append(saver)
-        time.sleep(1.5)
-        assert saver.poll() is None, f"the saver ended: {saver.stderr.read()}"
-        # The desktop colour the native saver reports: Windows' default.
-        reading = grid.GridReading(display.screenshot(), picture, (0x3A, 0x6E, 0xA5))
-        assert reading.columns == 20, f"the saver shows {reading.columns} columns"
-        driver.key("space")
-        assert saver.wait(timeout=WAIT) == 0, "the saver did not end on a key"
+    desktop = setup.desktop
+    picture = known_picture.make(desktop.width, desktop.height)
+    desktop.show(picture, repaints=True)
+    saver = desktop.start([setup.program], env={"XDG_CONFIG_HOME": config})
+    time.sleep(1.5)
+    assert saver.running(), f"the saver ended: {saver.output()}"
+    reading = grid.GridReading(desktop.screenshot(), picture, grid.DESKTOP)
+    assert reading.columns == 20, f"the saver shows {reading.columns} columns"
+    desktop.key("space")
+    assert saver.wait(WAIT) and saver.status() == 0, "the saver did not end on a key"

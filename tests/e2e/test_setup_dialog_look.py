@@ -9,23 +9,19 @@ relative-luminance one, (L1 + 0.05) / (L2 + 0.05), and readable text needs 4.5.
 
 import collections
 import os
-import re
-import subprocess
 import time
 
 import pytest
 
-import dialog_driver as driver
-from dialog_driver import wait_for
-import xdisplay
+import picture as pictures
+from desktop import wait
+from dialog import AddressRecorder, Dialog, home_page_of
 
-TITLE = "Screen Tessary"
 CONTROLS = {"Image1", "Label1", "Label2", "Label3", "hscrBlocks", "Frame1", "lblURL", "cmdOk",
             "cmdCancel"}
 THEMES = ["Adwaita", "Adwaita:dark", "HighContrast"]
 TEXTS = ["Label1", "Label3", "hscrBlocks", "lblURL", "cmdOk", "cmdCancel"]
 READABLE = 4.5
-WAIT = 15
 
 
 def luminance(rgb):
@@ -44,51 +40,30 @@ def contrast(a, b):
 def text_and_background(shot, box):
     """(text colour, background colour, their contrast) within box = (x, y, w, h) of the screen."""
     x, y, w, h = box
-    pixels = [shot.pixel(i, j) for j in range(y, y + h) for i in range(x, x + w)]
+    pixels = list(pictures.crop(shot, box).getdata())
     background = collections.Counter(pixels).most_common(1)[0][0]
     text = max(pixels, key=lambda p: contrast(p, background))
     return text, background, contrast(text, background)
 
 
-class Desktop:
-    """An Xvfb with openbox, and the address handler of these tests, which writes down what it
-    is given."""
-
-    def __init__(self, virtual_displays, work, size="1024x768"):
-        self.display = virtual_displays.start(size, "-dpi", "96")
-        self.work = work
-        self.env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
-        self.env.update(DISPLAY=self.display, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
-        self.wm = driver.start_window_manager(os.path.join(work, "wm-config"), self.env)
-        self.data, self.opened = driver.address_recorder(work)
-
-    def x(self, *command):
-        return subprocess.run(list(command), env=self.env, capture_output=True, text=True,
-                              timeout=WAIT).stdout
-
-    def openings(self):
-        if not os.path.exists(self.opened):
-            return []
-        with open(self.opened) as f:
-            return f.read().splitlines()
-
-    def close(self):
-        xdisplay.end_process(self.wm)
+def look_desktop(desktops, size):
+    """An Xvfb at 96 dots per inch with openbox, GTK on its X11 backend, and the address
+    handler of these tests, which writes down what it is given."""
+    made = desktops("x11", size=size, options=("-dpi", "96"), window_manager=True)
+    made.env.update(GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+    made.recorder = AddressRecorder(made.work)
+    return made
 
 
 @pytest.fixture
-def desktop(virtual_displays, tmp_path):
-    made = Desktop(virtual_displays, str(tmp_path))
-    yield made
-    made.close()
+def desktop(desktops):
+    return look_desktop(desktops, "1024x768")
 
 
 @pytest.fixture
-def big_desktop(virtual_displays, tmp_path):
+def big_desktop(desktops):
     """Room for the dialog at twice the pixels and 1.6 times the text."""
-    made = Desktop(virtual_displays, str(tmp_path), size="2048x1536")
-    yield made
-    made.close()
+    return look_desktop(desktops, "2048x1536")
 
 
 @pytest.fixture(scope="session")
@@ -98,102 +73,30 @@ def artifacts(linux_build):
     return path
 
 
-class Dialog:
-    """One `tessary /c`, its window and its layout report."""
-
-    def __init__(self, desktop, program, extra_env=None):
-        self.desktop = desktop
-        self.config = os.path.join(desktop.work, f"config-{time.monotonic_ns()}")
-        os.makedirs(self.config)
-        env = dict(desktop.env, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=desktop.data,
-                   HOME=desktop.work, TESSARY_REPORT_LAYOUT="1", **(extra_env or {}))
-        self.scale = int(env.get("GDK_SCALE", "1"))
-        self.report = os.path.join(desktop.work, f"report-{time.monotonic_ns()}")
-        with open(self.report, "w") as out, open(self.report + ".err", "w") as err:
-            self.process = subprocess.Popen([program, "/c"], env=env, stdout=out, stderr=err,
-                                            stdin=subprocess.DEVNULL)
-        found = wait_for(lambda: desktop.x("xdotool", "search", "--onlyvisible", "--pid",
-                                           str(self.process.pid), "--name", f"^{TITLE}$").split())
-        assert found, f"no dialog appeared: {self.errors()}"
-        self.window = int(found[0])
-        self.wait_for_focus()
-        self.layout = wait_for(self.read_layout)
-        assert self.layout, "no layout report"
-
-    def read_layout(self):
-        layout = {}
-        with open(self.report) as report:
-            for line in report:
-                fields = line.rstrip("\n").split("|")
-                if len(fields) == 4 and fields[0] == TITLE:
-                    layout[fields[1]] = tuple(int(v) for v in (fields[2] + " " + fields[3]).split())
-        return layout if CONTROLS <= set(layout) else None
-
-    def focused(self):
-        return self.desktop.x("xdotool", "getwindowfocus").strip() == str(self.window)
-
-    def wait_for_focus(self):
-        if not wait_for(self.focused, timeout=3):
-            self.desktop.x("xdotool", "windowactivate", "--sync", str(self.window))
-            assert wait_for(self.focused, timeout=5), "the dialog never got the keyboard focus"
-        time.sleep(0.3)
-
-    def client(self):
-        info = self.desktop.x("xwininfo", "-id", str(self.window))
-        value = lambda label: int(re.search(label + r":\s+(-?\d+)", info).group(1))
-        return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
-                value("Height"))
-
-    def box(self, name):
-        """The control's box on the screen, in device pixels."""
-        x, y, w, h = self.layout[name][:4]
-        left, top = self.client()[:2]
-        s = self.scale
-        return left + x * s, top + y * s, w * s, h * s
-
-    def key(self, *keys):
-        self.desktop.x("xdotool", "key", "--delay", "100", *keys)
-        time.sleep(0.3)
-
-    def shot(self):
-        time.sleep(0.3)  # the last frame of GTK's drawing after a key
-        with xdisplay.Display(self.desktop.display) as display:
-            return display.screenshot()
-
-    def errors(self):
-        with open(self.report + ".err") as f:
-            return f.read().strip()
-
-    def wait_exit(self):
-        try:
-            return self.process.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def end(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
+class LookedAtDialog(Dialog):
+    # Each key's drawing done before the next and before a screenshot.
+    key_delay, settle = 100, 0.3
 
 
 @pytest.fixture
 def open_dialog(tessary):
-    started = []
-
     def start(desktop, **env):
-        started.append(Dialog(desktop, tessary, env))
-        return started[-1]
-    yield start
-    for dialog in started:
-        dialog.end()
+        """`tessary /c` with a configuration folder of its own, its layout reported."""
+        config = os.path.join(desktop.work, f"config-{time.monotonic_ns()}")
+        os.makedirs(config)
+        dialog = LookedAtDialog(desktop, [tessary, "/c"],
+                        dict(env, XDG_CONFIG_HOME=config, XDG_DATA_HOME=desktop.recorder.data,
+                             HOME=desktop.work, TESSARY_REPORT_LAYOUT="1"),
+                        reported=len(CONTROLS))
+        assert CONTROLS <= set(dialog.layout), f"no layout report: {sorted(dialog.layout)}"
+        dialog.config = config
+        return dialog
+    return start
 
 
 def save(shot, box, path):
     """The part `box` of the screenshot as a PNG, for a person to look at."""
-    x, y, w, h = box
-    rows = b"".join(shot.rgb[((y + j) * shot.width + x) * 3:((y + j) * shot.width + x + w) * 3]
-                    for j in range(h))
-    type(shot)(w, h, rows).write_png(path)
+    pictures.crop(shot, box).save(path)
 
 
 def assert_nothing_cut(dialog, view):
@@ -244,10 +147,10 @@ def test_theme_gives_readable_text_a_link_colour_and_a_visible_focus(desktop, op
     unfocused = dialog.shot()
     x, y, w, h = dialog.box("cmdOk")
     changed = [(i, j) for j in range(y - 4, y + h + 4) for i in range(x - 4, x + w + 4)
-               if focused.pixel(i, j) != unfocused.pixel(i, j)]
+               if focused.getpixel((i, j)) != unfocused.getpixel((i, j))]
     assert changed, f"{theme}: the focus on Ok does not show"
     background = measured["cmdOk"][1]
-    ring = max(contrast(focused.pixel(i, j), background) for i, j in changed)
+    ring = max(contrast(focused.getpixel((i, j)), background) for i, j in changed)
     assert ring >= 3, f"{theme}: the focus ring is {ring:.2f}:1 against the button"
     # The same for the slider: Tab from the link goes Ok, Cancel, the slider, then the link.
     dialog.key("Tab", "Tab", "Tab")
@@ -256,16 +159,17 @@ def test_theme_gives_readable_text_a_link_colour_and_a_visible_focus(desktop, op
     slider_unfocused = dialog.shot()
     x, y, w, h = dialog.box("hscrBlocks")
     changed = [(i, j) for j in range(y - 4, y + h + 4) for i in range(x - 4, x + w + 4)
-               if slider_focused.pixel(i, j) != slider_unfocused.pixel(i, j)]
+               if slider_focused.getpixel((i, j)) != slider_unfocused.getpixel((i, j))]
     assert changed, f"{theme}: the focus on the slider does not show"
     slider_background = measured["hscrBlocks"][1]
-    slider_ring = max(contrast(slider_focused.pixel(i, j), slider_background) for i, j in changed)
+    slider_ring = max(contrast(slider_focused.getpixel((i, j)), slider_background)
+                      for i, j in changed)
     assert slider_ring >= 3, \
         f"{theme}: the slider's focus ring is {slider_ring:.2f}:1 against the dialog"
     print(f"{theme}: " + ", ".join(f"{n} {r:.2f}:1" for n, (_, _, r) in measured.items()) +
           f", focus ring {ring:.2f}:1, slider's focus ring {slider_ring:.2f}:1")
     dialog.key("Escape")
-    assert dialog.wait_exit() == 0
+    assert dialog.wait_exit() == 0, f"Escape: {dialog.errors()}"
     assert not os.listdir(dialog.config), "Esc stored something"
 
 
@@ -274,7 +178,7 @@ def test_twice_the_pixels_and_larger_text_cut_nothing(big_desktop, open_dialog, 
     assert_nothing_cut(dialog, "GDK_SCALE=2 GDK_DPI_SCALE=1.6")
     save(dialog.shot(), dialog.client(), os.path.join(artifacts, "setup-dialog-scale2-text1.6.png"))
     dialog.key("Escape")
-    assert dialog.wait_exit() == 0
+    assert dialog.wait_exit() == 0, f"Escape: {dialog.errors()}"
 
 
 def test_tab_reaches_the_address_and_enter_opens_it_once(desktop, open_dialog, tessary):
@@ -283,36 +187,38 @@ def test_tab_reaches_the_address_and_enter_opens_it_once(desktop, open_dialog, t
     dialog.key("Tab", "Tab", "Tab")
     for opened in (1, 2):
         dialog.key("Return")
-        assert wait_for(lambda: len(desktop.openings()) >= opened), "the address did not open"
+        wait(lambda: len(desktop.recorder.openings()) >= opened, message="the address did not open")
         time.sleep(1)  # time for a second opening, which must not come
-        assert desktop.openings() == [driver.home_page_of(tessary)] * opened
+        assert desktop.recorder.openings() == [home_page_of(tessary)] * opened, \
+            f"opened {desktop.recorder.openings()}"
         assert dialog.process.poll() is None, "Enter on the address closed the dialog"
     # Tab from the address comes round to Ok, whose Enter stores the untouched 9.
     dialog.key("Tab", "Return")
-    assert dialog.wait_exit() == 0
-    assert os.listdir(dialog.config) == ["tessary"]
-    assert desktop.openings() == [driver.home_page_of(tessary)] * 2
+    assert dialog.wait_exit() == 0, f"Enter on Ok: {dialog.errors()}"
+    assert os.listdir(dialog.config) == ["tessary"], f"stored {os.listdir(dialog.config)}"
+    assert desktop.recorder.openings() == [home_page_of(tessary)] * 2, \
+        f"opened {desktop.recorder.openings()}"
 
 
 def window_state(desktop, window):
-    return desktop.x("xprop", "-id", str(window), "WM_STATE", "_NET_WM_STATE")
+    return desktop.tool("xprop", "-id", str(window), "WM_STATE", "_NET_WM_STATE")
 
 
 def test_a_minimised_dialog_can_be_found_again(desktop, open_dialog):
     dialog = open_dialog(desktop)
     state = window_state(desktop, dialog.window)
     assert "SKIP_TASKBAR" not in state, f"no taskbar entry: {state}"
-    clients = desktop.x("xprop", "-root", "_NET_CLIENT_LIST")
+    clients = desktop.tool("xprop", "-root", "_NET_CLIENT_LIST")
     assert hex(dialog.window) in clients, f"not among the window manager's clients: {clients}"
     # openbox minimises it although it asked for no minimise button.
     for way_back in (["key", "alt+Tab"], ["windowactivate", str(dialog.window)]):
-        desktop.x("xdotool", "windowminimize", str(dialog.window))
-        assert wait_for(lambda: "Iconic" in window_state(desktop, dialog.window)), \
-            "the window manager did not minimise it"
-        assert dialog.process.poll() is None
-        desktop.x("xdotool", *way_back)
-        assert wait_for(lambda: "Normal" in window_state(desktop, dialog.window)), \
-            f"{' '.join(way_back)} did not bring it back"
-        dialog.wait_for_focus()
+        desktop.tool("xdotool", "windowminimize", str(dialog.window))
+        wait(lambda: "Iconic" in window_state(desktop, dialog.window),
+             message="the window manager did not minimise it")
+        assert dialog.process.poll() is None, "minimising ended the dialog"
+        desktop.tool("xdotool", *way_back)
+        wait(lambda: "Normal" in window_state(desktop, dialog.window),
+             message=f"{' '.join(way_back)} did not bring it back")
+        dialog.wait_for_focus(dialog.window)
     dialog.key("Escape")
-    assert dialog.wait_exit() == 0
+    assert dialog.wait_exit() == 0, f"Escape: {dialog.errors()}"

@@ -6,15 +6,12 @@ recorder instead of a browser.
 """
 
 import os
-import subprocess
 import time
 
 import pytest
 
-import cursor_shape
-import dialog_driver as driver
-import xdisplay
-from dialog_driver import wait_for
+import dialog
+from desktop import wait
 
 KEY = r"HKCU\Software\Merrowin\Tessary"
 CLIENT = (399, 161)  # the client area at 96 dots per inch; the frame and caption come on top
@@ -22,7 +19,7 @@ ENDS = 10  # seconds for the dialog to close and the program to end
 
 
 @pytest.fixture(scope="module")
-def recorder(wine_prefix, tmp_path_factory):
+def recorder(module_desktop, tmp_path_factory):
     """The file where the web handler writes each address it was given."""
     work = tmp_path_factory.mktemp("wine-dialog")
     opened, script = work / "opened", work / "record-address"
@@ -30,39 +27,41 @@ def recorder(wine_prefix, tmp_path_factory):
     script.chmod(0o755)
     for key, name, data in ((r"HKCU\Software\Wine\X11 Driver", "Decorated", "N"),
                             (r"HKCU\Software\Wine\WineBrowser", "Browsers", str(script))):
-        subprocess.run(["wine", "reg", "add", key, "/v", name, "/d", data, "/f"], timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        done = module_desktop.run(["wine", "reg", "add", key, "/v", name, "/d", data, "/f"],
+                                  timeout=60)
+        assert done.returncode == 0, f"reg add {key} {name}: {done.stdout}{done.stderr}"
     return opened
 
 
-def read_and_clear_settings():
+def read_and_clear_settings(desktop):
     """(whether the settings key exists, its XBlocks or None), and the key deleted for the next
     case, in one start of Wine (each start costs seconds)."""
-    listing = driver.run(["wine", "cmd", "/c", f"reg query {KEY} & reg delete {KEY} /f"],
-                         timeout=60).stdout.replace("\r", "")
+    listing = desktop.run(["wine", "cmd", "/c", f"reg query {KEY} & reg delete {KEY} /f"],
+                          timeout=60).stdout.replace("\r", "")
     found = "software\\merrowin\\tessary" in listing.lower()
     stored = [line.split()[2] for line in listing.splitlines()
               if len(line.split()) >= 3 and line.split()[0] == "XBlocks"]
     return found, int(stored[0], 0) if stored else None
 
 
-def dialog_open():
-    return bool(driver.dialog_windows())
+def dialog_open(desktop):
+    return bool(desktop.windows(dialog.TITLE))
 
 
-class Dialog:
-    """One start of `tessary.scr /c` and its window's place on the display."""
+class Dialog(dialog.Dialog):
+    """One start of `tessary.scr /c` and its window's place on the display. Wine's windows
+    belong to Wine's processes, not to the one started."""
 
-    def __init__(self, program):
-        self.process = subprocess.Popen(["wine", program, "/c"], stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        windows = wait_for(driver.dialog_windows, timeout=30)
-        assert windows, "no dialog appeared"
-        self.window = windows[0]
-        self.frame = driver.geometry(self.window)
+    key_delay = 150
+
+    def __init__(self, desktop, program):
+        super().__init__(desktop, [program, "/c"], by_pid=False, timeout=30)
+        self.frame = self.client()
         assert self.frame.width > CLIENT[0] and self.frame.height > CLIENT[1] + 10, \
             f"the dialog is {self.frame}, without its frame and caption"
-        driver.x("xdotool", "windowfocus", "--sync", str(self.window))
+
+    def wait_for_focus(self, window):
+        self.desktop.xdotool("windowfocus", "--sync", str(window))
         time.sleep(0.3)
 
     def client_point(self, x, y):
@@ -74,50 +73,43 @@ class Dialog:
 
     def click_client(self, x, y):
         px, py = self.client_point(x, y)
-        driver.x("xdotool", "mousemove", str(px), str(py), "sleep", "0.2", "click", "1")
+        self.desktop.xdotool("mousemove", str(px), str(py), "sleep", "0.2", "click", "1")
 
     def finish(self, expected):
         """After the dialog was closed: its window goes, the settings are checked (and cleared)
         while the program ends, and then the program must have ended. expected: the stored
         XBlocks, or None for no settings key at all."""
-        assert wait_for(lambda: not dialog_open(), timeout=ENDS), "the dialog is still open"
-        found, stored = read_and_clear_settings()
+        wait(lambda: not dialog_open(self.desktop), ENDS, "the dialog is still open")
+        found, stored = read_and_clear_settings(self.desktop)
         if expected is None:
             assert not found, "the settings key was created"
         else:
             assert stored == expected, f"XBlocks is {stored}, not {expected}"
-        try:
-            self.process.wait(timeout=ENDS)
-        except subprocess.TimeoutExpired:
-            raise AssertionError("the program did not end") from None
+        assert self.program.wait(ENDS), "the program did not end"
 
 
 @pytest.fixture
-def start(recorder, windows_build, test_failed):
+def start(module_desktop, recorder, windows_build, test_failed):
     """Starts the dialog; whatever a case leaves behind is ended and cleared after it."""
     started = []
 
     def start():
-        started.append(None)
-        dialog = Dialog(os.path.join(windows_build, "tessary.scr"))
-        started[-1] = dialog
-        return dialog
+        started.append(Dialog(module_desktop, os.path.join(windows_build, "tessary.scr")))
+        return started[-1]
 
     yield start
-    for dialog in started:
-        if dialog:
-            driver.end(dialog.process)
+    for one in started:
+        one.end()
     if test_failed():
-        wait_for(lambda: not dialog_open(), timeout=ENDS)
-        read_and_clear_settings()
+        wait(lambda: not dialog_open(module_desktop), ENDS)
+        read_and_clear_settings(module_desktop)
 
 
 def test_enter_on_first_start_stores_9(start, tmp_path):
     """The dialog as it appears, centred with its address in blue; Enter stores 9."""
     dialog = start()
-    with xdisplay.Display() as display:
-        shot = display.screenshot()
-    shot.write_png(str(tmp_path / "setup-dialog.png"))
+    shot = dialog.desktop.screenshot()
+    shot.save(str(tmp_path / "setup-dialog.png"))
     frame = dialog.frame
     # Centred on the 1024 x 768 screen, to the pixel that halving allows.
     dx, dy = 2 * frame.x + frame.width - 1024, 2 * frame.y + frame.height - 768
@@ -125,9 +117,9 @@ def test_enter_on_first_start_stores_9(start, tmp_path):
     # The address is drawn in pure blue within its label's band, 132..145 down the client area.
     ax, ay = dialog.client_point(98, 132)
     blue = sum(1 for y in range(ay, ay + 14) for x in range(ax, ax + 207)
-               if shot.pixel(x, y) == (0, 0, 255))
+               if shot.getpixel((x, y)) == (0, 0, 255))
     assert blue > 50, f"the address is not drawn in pure blue ({blue} pixels)"
-    driver.key("Return", delay=150)
+    dialog.key("Return")
     dialog.finish(9)
 
 
@@ -142,7 +134,7 @@ def test_enter_on_first_start_stores_9(start, tmp_path):
 ])
 def test_keys(start, keys, expected):
     dialog = start()
-    driver.key(*keys, delay=150)
+    dialog.key(*keys)
     dialog.finish(expected)
 
 
@@ -152,7 +144,7 @@ def test_trough_click(start):
     dialog = start()
     dialog.click_client(220, 48)
     time.sleep(0.3)
-    driver.key("Return", delay=150)
+    dialog.key("Return")
     dialog.finish(17)
 
 
@@ -161,10 +153,10 @@ def test_thumb_drag(start):
     dialog = start()
     points = [dialog.client_point(*p) for p in ((195, 48), (220, 48), (270, 49))]
     (x1, y1), (x2, y2), (x3, y3) = [(str(x), str(y)) for x, y in points]
-    driver.x("xdotool", "mousemove", x1, y1, "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
-             "mousemove", x2, y2, "sleep", "0.3", "mousemove", x3, y3, "sleep", "0.3",
-             "mouseup", "1", "sleep", "0.5")
-    driver.key("Return", delay=150)
+    dialog.desktop.xdotool("mousemove", x1, y1, "sleep", "0.3", "mousedown", "1", "sleep", "0.3",
+                           "mousemove", x2, y2, "sleep", "0.3", "mousemove", x3, y3, "sleep",
+                           "0.3", "mouseup", "1", "sleep", "0.5")
+    dialog.key("Return")
     dialog.finish(40)
 
 
@@ -174,23 +166,23 @@ def test_close_box(start):
     frame = dialog.frame
     x = frame.x + frame.width - 12
     y = frame.y + (frame.height - CLIENT[1] - (frame.width - CLIENT[0]) // 2) // 2 + 2
-    driver.x("xdotool", "mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
+    dialog.desktop.xdotool("mousemove", str(x), str(y), "sleep", "0.2", "click", "1")
     dialog.finish(None)
 
 
 def test_address(start, recorder, windows_build):
     """The hand over the address; two single clicks open it twice, a double click once more,
     and the dialog stays."""
-    home_page = driver.home_page_of(os.path.join(windows_build, "tessary.scr"))
-    dialog = start()
-    display = os.environ["DISPLAY"]
-    driver.move(*dialog.client_point(100, 110))
+    home_page = dialog.home_page_of(os.path.join(windows_build, "tessary.scr"))
+    shown = start()
+    desktop = shown.desktop
+    desktop.move(*shown.client_point(100, 110))
     time.sleep(0.4)
-    plain = cursor_shape.shape(display)
+    plain = desktop.x.cursor_shape()
     # The address label is centred at 201, 138 of the client area.
-    driver.move(*dialog.client_point(201, 138))
+    desktop.move(*shown.client_point(201, 138))
     time.sleep(0.4)
-    over_address = cursor_shape.shape(display)
+    over_address = desktop.x.cursor_shape()
     assert over_address != plain, f"the pointer over the address is the plain one ({plain})"
     # The program's own hand points with its fingertip at 5, 1.
     assert " hot 5,1 " in over_address, f"the pointer over the address is {over_address!r}"
@@ -204,18 +196,18 @@ def test_address(start, recorder, windows_build):
         """Until the handler has been started `count` times in all, then a little longer, so
         that a second start it should not make would show, and the next click is a new one
         rather than the second half of a double click."""
-        wait_for(lambda: len(opened()) >= count, timeout=10, step=0.1)
+        wait(lambda: len(opened()) >= count, 10, step=0.1)
         time.sleep(1.5)
 
     for click in (1, 2):
-        dialog.click_client(201, 138)
+        shown.click_client(201, 138)
         wait_for_opened(click)
-        assert dialog_open(), f"the dialog closed after address click {click}"
-    driver.x("xdotool", "click", "--repeat", "2", "--delay", "100", "1")
+        assert dialog_open(desktop), f"the dialog closed after address click {click}"
+    desktop.xdotool("click", "--repeat", "2", "--delay", "100", "1")
     wait_for_opened(3)
-    assert dialog_open(), "the dialog closed after a double click on the address"
+    assert dialog_open(desktop), "the dialog closed after a double click on the address"
     assert opened() == [home_page] * 3, \
         f"two clicks and a double click: the web handler received {opened()}"
-    driver.x("xdotool", "windowfocus", "--sync", str(dialog.window))
-    driver.key("Escape", delay=150)
-    dialog.finish(None)
+    shown.wait_for_focus(shown.window)
+    shown.key("Escape")
+    shown.finish(None)

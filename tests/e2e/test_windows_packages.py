@@ -17,7 +17,6 @@ import pytest
 
 import saver
 from saver import reg_value
-import xdisplay
 from saver_suite import Suite
 
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
@@ -48,34 +47,32 @@ def test_the_zip_holds(windows_packages, name):
 
 
 @pytest.fixture
-def installer(windows_packages, wine_prefix):
+def installer(windows_packages, module_desktop):
     """The installer, with the user's settings stored as 20 columns for the case."""
     saver.store_settings(XBlocks=20)
     yield windows_packages[1]
     saver.store_settings()
 
 
-def installed_run(artifacts):
+def installed_run(desktop, artifacts):
     """The installed copy, started by its system path: the grid of the stored 20 columns, and
     a key ends it with the picture back."""
-    with xdisplay.Display() as display:
-        suite = Suite(display, SAVER, artifacts, {}, saver.desktop_colour(),
-                      saver.store_settings)
-        try:
-            suite.show_known_picture()
-            run = suite.start("/s")
-            suite.wait_for_window(run)
-            suite.wait_for_frame(run)
-            rows = int(display.height / display.width * 20)
-            suite.read_grid(suite.steady_screenshot(), "installed", 20, rows, settled=False)
-            suite.key()
-            suite.expect_end(run, "the installed saver ended with a key")
-        except AssertionError:
-            for path in suite.save_shots("installed"):
-                print(f"screenshot: {path}")
-            raise
-        finally:
-            suite.clean_up()
+    suite = Suite(desktop, SAVER, artifacts, {}, saver.desktop_colour(), saver.store_settings)
+    try:
+        suite.show_known_picture()
+        run = suite.start("/s")
+        suite.wait_for_window(run)
+        suite.wait_for_frame(run)
+        rows = int(desktop.height / desktop.width * 20)
+        suite.read_grid(suite.steady_screenshot(), "installed", 20, rows, settled=False)
+        suite.key()
+        suite.expect_end(run, "the installed saver ended with a key")
+    except AssertionError:
+        for path in suite.save_shots("installed"):
+            print(f"screenshot: {path}")
+        raise
+    finally:
+        suite.clean_up()
 
 
 def install(installer):
@@ -138,9 +135,10 @@ def install_and_uninstall(installer, previous, between=lambda: None):
     uninstall(uninstaller, previous)
 
 
-def test_install_run_and_uninstall_with_no_saver_selected_before(installer, tmp_path):
+def test_install_run_and_uninstall_with_no_saver_selected_before(installer, module_desktop,
+                                                                 tmp_path):
     saver.wine_reg("delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
-    install_and_uninstall(installer, None, lambda: installed_run(str(tmp_path)))
+    install_and_uninstall(installer, None, lambda: installed_run(module_desktop, str(tmp_path)))
 
 
 def test_the_uninstall_gives_back_the_saver_selected_before(installer):

@@ -6,39 +6,36 @@ The cases run one after another in the same display and prefix; each has its tim
 """
 
 import os
-import subprocess
 import time
 
 import pytest
 
 import frame_hash_check
 import saver
-import xdisplay
 from saver_suite import Suite
 
 QUICK_EXIT = 8  # the modes that show nothing: Wine's own start-up is most of it
 
 
 @pytest.fixture(scope="module")
-def desktop(wine_prefix):
+def desktop(module_desktop):
     """The prefix's desktop colour, read once the prefix holds no settings."""
     saver.store_settings()
     return saver.desktop_colour()
 
 
 @pytest.fixture
-def suite(wine_prefix, desktop, windows_build, linux_build, tmp_path, test_failed):
-    with xdisplay.Display(wine_prefix.display) as display:
-        suite = Suite(display, os.path.join(windows_build, "tessary.scr"), str(tmp_path),
-                      {"windows": windows_build, "linux": linux_build}, desktop,
-                      saver.store_settings)
-        try:
-            yield suite
-        finally:
-            suite.finish(test_failed())
+def suite(module_desktop, desktop, windows_build, linux_build, tmp_path, test_failed):
+    suite = Suite(module_desktop, os.path.join(windows_build, "tessary.scr"), str(tmp_path),
+                  {"windows": windows_build, "linux": linux_build}, desktop,
+                  saver.store_settings)
+    try:
+        yield suite
+    finally:
+        suite.finish(test_failed())
 
 
-def test_frame_hash(wine_prefix, windows_build, linux_build):
+def test_frame_hash(module_desktop, windows_build, linux_build):
     """Wine's GDI, the headless device and the x11 display (server, client) compose alike."""
     report = frame_hash_check.compare(windows_build, linux_build)
     print("\n".join(report.lines))
@@ -82,13 +79,13 @@ def test_button_presses(suite):
     steps = [("wheel up", ["click", "4"]), ("wheel down", ["click", "5"]),
              ("left click", ["click", "1"]), ("right click", ["click", "3"])]
     for name, args in steps:
-        subprocess.run(["xdotool", *args], check=True, timeout=10)
+        suite.desk.xdotool(*args)
         time.sleep(0.25)
         assert run.running() and suite.saver_windows(), (
             f"the {name} ended the run: only three mouse messages so far (the entering "
             f"pointer, a left and a right press)")
     suite.still_animating(run, "after two clicks")
-    subprocess.run(["xdotool", "click", "2"], check=True, timeout=10)
+    suite.desk.click(2)
     suite.expect_end(run, "the fourth mouse message, a middle press")
 
 

@@ -11,15 +11,15 @@ import ctypes
 import fcntl
 import os
 import pwd
-import secrets
 import shlex
 import shutil
 import signal
 import subprocess
-import tempfile
-import time
 
-import xdisplay
+import psutil
+
+from desktop import wait
+from x_desktop import XDesktop
 
 USER = "tessary-e2e"
 SCREEN = "1024x768"
@@ -65,28 +65,27 @@ class Account:
         return subprocess.run(test, timeout=30).returncode == 0
 
 
-class Session:
-    """A fresh Xvfb, a home for the account with its ~/.xscreensaver, and the daemon on them.
-    The hack is the one program of the daemon's list: a command line whose first word is the
-    program. Use it in a with block: everything it started ends with it."""
+class XScreenSaver(XDesktop):
+    """An Xvfb only this process and the account may use, a home for the account with its
+    ~/.xscreensaver, and the daemon on them once start_daemon() is called. The hack is the one
+    program of the daemon's list: a command line whose first word is the program."""
 
-    def __init__(self, hack, artifacts, settings=None, account=None):
+    kind = "xscreensaver"
+
+    def __init__(self, hack, settings=None, account=None):
         self.account = account or Account()
+        super().__init__(size=SCREEN, cookie_for=self.account)
         # Lines of ~/.xscreensaver over the ones written here, by resource name.
         self.settings = dict(settings or {})
-        self.dir = tempfile.mkdtemp(prefix="tessary-daemon-")
-        os.chmod(self.dir, 0o755)
-        self.home = os.path.join(self.dir, "home")
-        os.mkdir(self.home, 0o700)
-        self.account.own(self.home)
-        self.artifacts = artifacts
+        self.home = os.path.join(self.work, "home")
         words = shlex.split(hack)
         self.program = self._reachable(words[0])
         self.hack = shlex.join([self.program] + words[1:])
-        self.xvfb = self.daemon = None
-        self.display_name = None
-        self._saved_environment = {}
+        self.display_name = self.display
+        self.env["XDG_CONFIG_HOME"] = os.path.join(self.home, ".config")
+        self.daemon = None
         self.reaped = {}  # pid: wait status of orphans that came to us
+        become_subreaper()
 
     def _reachable(self, program):
         """The program where the account can run it: a build folder under a home it cannot
@@ -94,44 +93,16 @@ class Session:
         path = shutil.which(program) or program
         if not os.path.isabs(path) or self.account.can_execute(path):
             return path
-        copy = os.path.join(self.dir, os.path.basename(path))
+        copy = os.path.join(self.work, os.path.basename(path))
         shutil.copy2(path, copy)
         os.chmod(copy, 0o755)
         return copy
 
-    # Set-up ------------------------------------------------------------------------------
-
     def __enter__(self):
-        try:
-            become_subreaper()
-            self._start_display()
-            self._write_settings()
-            self._start_daemon()
-        except BaseException:
-            self.close()
-            raise
         return self
 
     def __exit__(self, *exc):
         self.close()
-
-    def _start_display(self):
-        cookie = secrets.token_hex(16)
-        server_auth = os.path.join(self.dir, "server.auth")
-        # The server takes every cookie of its file whatever display number it names.
-        subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", ".", cookie],
-                       check=True, timeout=30, stderr=subprocess.DEVNULL)
-        with open(os.path.join(self.dir, "xvfb.log"), "wb") as log:
-            self.xvfb, self.display_name = xdisplay.start_xvfb(SCREEN, log, "-auth", server_auth)
-        self.xauthority = os.path.join(self.home, ".Xauthority")
-        subprocess.run(["xauth", "-q", "-f", self.xauthority, "add", self.display_name, ".",
-                        cookie], check=True, timeout=30, stderr=subprocess.DEVNULL)
-        self.account.own(self.xauthority)
-        # This process looks at the display too, until the session ends.
-        self._saved_environment = {name: os.environ.get(name)
-                                   for name in ("DISPLAY", "XAUTHORITY")}
-        os.environ["DISPLAY"] = self.display_name
-        os.environ["XAUTHORITY"] = self.xauthority
 
     def _write_settings(self):
         """One hack, no fade, no lock, nothing between it and the screen; hacks that load
@@ -147,89 +118,54 @@ class Session:
                     "\n")
         self.account.own(path)
 
-    def environment(self):
-        return {
-            "HOME": self.home,
-            "DISPLAY": self.display_name,
-            "XAUTHORITY": self.xauthority,
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-            "PATH": "/usr/libexec/xscreensaver:/usr/local/bin:/usr/bin:/bin",
-            "LANG": "C.UTF-8",
-        }
+    def base_environment(self, inherit):
+        """The account's own, never the tests'."""
+        return {"HOME": self.home, "LANG": "C.UTF-8",
+                "PATH": "/usr/libexec/xscreensaver:/usr/local/bin:/usr/bin:/bin"}
 
-    def _start_daemon(self):
-        log = open(os.path.join(self.dir, "xscreensaver.log"), "wb")
-        self.daemon = subprocess.Popen(
-            self.account.command(["xscreensaver", "--no-splash", "--verbose"],
-                                 self.environment()),
-            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            if self.daemon.poll() is not None:
-                raise RuntimeError(f"xscreensaver ended at once: {self._log('xscreensaver.log')}")
-            if self.command("-time")[0] == 0:
-                return
-            time.sleep(0.2)
-        raise RuntimeError(f"xscreensaver did not answer: {self._log('xscreensaver.log')}")
+    def command(self, argv, env):
+        return self.account.command(argv, env), None
+
+    def start_daemon(self):
+        """The daemon, once it answers."""
+        self._write_settings()
+        self.daemon = self.start(["xscreensaver", "--no-splash", "--verbose"],
+                                 name="xscreensaver")
+        wait(lambda: not self.daemon.running() or self.ask("-time")[0] == 0, 30,
+             lambda _: f"xscreensaver did not answer: {self.log()}")
+        assert self.daemon.running(), f"xscreensaver ended at once: {self.log()}"
+        return self
 
     # Driving the daemon ------------------------------------------------------------------
 
-    def command(self, *args):
+    def ask(self, *args):
         """(status, output) of xscreensaver-command."""
-        done = subprocess.run(
-            self.account.command(["xscreensaver-command", *args], self.environment()),
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-            timeout=30)
-        return done.returncode, done.stdout.decode(errors="replace").strip()
+        done = self.run(["xscreensaver-command", *args], timeout=30)
+        return done.returncode, (done.stdout + done.stderr).strip()
 
     def hack_processes(self):
         """Pids of the live processes that run the hack's program below this one: the
         daemon's descendants and orphans that came to us alike, never another session's."""
-        parents, programs = {}, {}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as f:
-                    argv = f.read().split(b"\0")
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if fields[0] != "Z":
-                parents[int(entry)] = int(fields[1])
-                programs[int(entry)] = argv[0].decode(errors="replace")
-
-        def below_us(pid):
-            for _ in range(64):
-                pid = parents.get(pid)
-                if pid is None:
-                    return False
-                if pid == os.getpid():
-                    return True
-            return False
-
         names = (self.program, os.path.basename(self.program))
-        return [pid for pid, program in programs.items() if program in names and below_us(pid)]
+        found = []
+        for process in psutil.Process().children(recursive=True):
+            try:
+                if process.status() != psutil.STATUS_ZOMBIE and (
+                        process.cmdline() or [""])[0] in names:
+                    found.append(process.pid)
+            except psutil.NoSuchProcess:
+                continue
+        return found
 
     def wait_for_hack(self, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            pids = self.hack_processes()
-            if pids:
-                return pids
-            time.sleep(0.05)
-        return []
+        return wait(self.hack_processes, timeout) or []
 
     def wait_for_exit(self, pid, timeout):
         """The wait status of a hack once it has ended and come to us, or None."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def reaped():
             self.reap()
-            if pid in self.reaped:
-                return self.reaped[pid]
-            time.sleep(0.02)
-        return None
+            return pid in self.reaped
+        return self.reaped[pid] if wait(reaped, timeout, step=0.02) else None
 
     def reap(self):
         while True:
@@ -242,16 +178,7 @@ class Session:
             self.reaped[pid] = status
 
     def log(self):
-        return self._log("xscreensaver.log")
-
-    def _log(self, name):
-        try:
-            with open(os.path.join(self.dir, name), errors="replace") as f:
-                return f.read()[-3000:]
-        except OSError:
-            return ""
-
-    # Clean-up ----------------------------------------------------------------------------
+        return self.daemon.output() if self.daemon else ""
 
     def close(self):
         for pid in self.hack_processes():
@@ -259,20 +186,8 @@ class Session:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        for process in (self.daemon, self.xvfb):
-            if process and process.poll() is None:
-                xdisplay.end_process(process)
+        super().close()
         self.reap()
-        for name, value in self._saved_environment.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        if self.artifacts:
-            for name in ("xscreensaver.log", "xvfb.log"):
-                if os.path.exists(os.path.join(self.dir, name)):
-                    shutil.copy(os.path.join(self.dir, name), self.artifacts)
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def describe_status(status):

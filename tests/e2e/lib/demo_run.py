@@ -11,24 +11,27 @@ after.png to OUT-DIR.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import known_picture
-import saver
-import xdisplay
+import picture as pictures
+from desktop import Program
+from x11_connection import Connection
 
 RUN_SECONDS = 3
 
 
 def main(program, out_dir, args):
     os.makedirs(out_dir, exist_ok=True)
-    with xdisplay.Display() as display:
+    with Connection() as display:
         picture = known_picture.make(display.width, display.height)
         display.set_root_background(picture)
         before = display.screenshot()
-        before.write_png(os.path.join(out_dir, "before.png"))
+        before.save(os.path.join(out_dir, "before.png"))
 
-        run = saver.Run(program, args)
+        wine = ["wine"] if program.lower().endswith((".scr", ".exe")) else []
+        run = Program([*wine, program, *args], None, tempfile.gettempdir())
         try:
             deadline = time.monotonic() + 60
             while run.running() and time.monotonic() < deadline:
@@ -39,16 +42,16 @@ def main(program, out_dir, args):
             if not run.running():
                 print(f"run: {os.path.basename(program)} {' '.join(args)} ended without a window "
                       f"after {run.seconds():.1f} s")
-                display.screenshot().write_png(os.path.join(out_dir, "after.png"))
+                display.screenshot().save(os.path.join(out_dir, "after.png"))
                 return 0
             time.sleep(RUN_SECONDS)
-            display.screenshot().write_png(os.path.join(out_dir, "running.png"))
+            display.screenshot().save(os.path.join(out_dir, "running.png"))
             # Escape: a key press for the saver, Cancel for the setup dialog.
             subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
             ended = run.wait(30)
             after = display.screenshot()
-            after.write_png(os.path.join(out_dir, "after.png"))
-            changed = after.differences(before)[0]
+            after.save(os.path.join(out_dir, "after.png"))
+            changed = pictures.differences(after, before)[0]
             print(f"run: the key press {'ended' if ended else 'did not end'} the program; "
                   f"afterwards {changed} pixels differ from the desktop before the start")
             print(f"run: screenshots in {out_dir}: before.png running.png after.png")

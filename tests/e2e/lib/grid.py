@@ -11,6 +11,8 @@ from collections import Counter
 import known_picture
 
 BLACK = (0, 0, 0)
+# The colour between the blocks that the native displays report: Windows' default desktop.
+DESKTOP = (0x3A, 0x6E, 0xA5)
 
 
 def _seams(seen, length):
@@ -32,10 +34,10 @@ def _seams(seen, length):
 
 class GridReading:
     def __init__(self, shot, snapshot, desktop):
-        self.width, self.height = shot.width, shot.height
+        self.width, self.height = shot.size
         self.desktop = tuple(desktop)
         w, h = self.width, self.height
-        rgb = shot.rgb
+        rgb = shot.tobytes()
         reds, greens, blues = rgb[0::3], rgb[1::3], rgb[2::3]
         self.black = self.desktop_pixels = self.block_pixels = self.displaced_pixels = 0
         stray = Counter()
@@ -145,7 +147,7 @@ class GridReading:
                 self.offsets[(c, r)] = counter.most_common(1)[0][0] if counter else None
 
         frame = bytearray(bytes(self.desktop) * (w * h))
-        snapshot = self._snapshot.rgb
+        snapshot = self._snapshot.tobytes()
         black_row = b"\0\0\0" * w
         for c in range(self.columns):
             for r in range(self.rows):
@@ -171,7 +173,29 @@ class GridReading:
                     if 0 <= x < w:
                         for y in range(max(top, 0), min(top + bh, h)):
                             frame[(y * w + x) * 3 : (y * w + x) * 3 + 3] = b"\0\0\0"
-        shot = self._shot.rgb
+        shot = self._shot.tobytes()
         self.mismatches = sum(1 for i in range(0, w * h * 3, 3)
                               if shot[i : i + 3] != frame[i : i + 3]) if shot != frame else 0
         return frame
+
+
+def expect_grid(shot, snapshot, columns, rows=None, settled=True, retake=None, exact=False,
+                desktop=DESKTOP, what="the frame"):
+    """Reads a running frame as the grid of `columns` (and `rows`, or as many as the settings
+    rule gives) cut from the snapshot: outlines, the desktop colour between the blocks, and
+    every pixel where the composition of the blocks puts it (every last one when exact).
+    Settled: the blocks have had time to move. Should the screenshot have caught a frame half
+    copied, retake() gives another, four times at most. The reading."""
+    for _ in range(5):
+        reading = GridReading(shot, snapshot, desktop)
+        reading.redraw()
+        if reading.mismatches == 0 or retake is None:
+            break
+        shot = retake()
+    if rows is None:
+        rows = int(shot.height / shot.width * columns)
+    problems = reading.problems(columns, rows, settled)
+    if exact and reading.mismatches:
+        problems.append(f"{reading.mismatches} px off the composition")
+    assert not problems, f"{what}: {'; '.join(problems)}. Saw: {reading.summary()}"
+    return reading

@@ -5,7 +5,7 @@ So the picture shows a tile of colour gradients per 256 x 256 region, never blac
 pixel of a block on screen names its home pixel in the snapshot.
 """
 
-from picture import Picture
+import picture
 
 _MARKER = 0x80
 
@@ -30,4 +30,4 @@ def make(width, height):
         row[1::3] = bytes([y & 0xFF]) * width
         row[2::3] = bytes(_MARKER | ((x >> 8) & 7) << 3 | ((y >> 8) & 7) for x in range(width))
         rgb[y * width * 3 : (y + 1) * width * 3] = row
-    return Picture(width, height, rgb)
+    return picture.new(width, height, rgb)

@@ -1,110 +1,74 @@
-"""Pictures as the tests handle them: 24-bit RGB, row-major, with PPM and PNG files."""
+"""Pictures as the tests handle them: Pillow images in RGB, compared pixel for pixel."""
 
-import struct
-import zlib
+from PIL import Image, ImageChops
 
 
-class Picture:
-    def __init__(self, width, height, rgb):
-        if len(rgb) != width * height * 3:
-            raise ValueError("picture data does not match its size")
-        self.width = width
-        self.height = height
-        self.rgb = bytes(rgb)
+def new(width, height, rgb):
+    """An RGB image of row-major red, green, blue bytes."""
+    return Image.frombytes("RGB", (width, height), bytes(rgb))
 
-    @classmethod
-    def from_bgrx(cls, width, height, raw, stride):
-        rows = bytearray()
-        for y in range(height):
-            rows += raw[y * stride : y * stride + width * 4]
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = rows[2::4]
-        rgb[1::3] = rows[1::4]
-        rgb[2::3] = rows[0::4]
-        return cls(width, height, rgb)
 
-    def to_bgrx(self):
-        out = bytearray(self.width * self.height * 4)
-        out[0::4] = self.rgb[2::3]
-        out[1::4] = self.rgb[1::3]
-        out[2::4] = self.rgb[0::3]
-        return bytes(out)
+def crop(picture, area):
+    """The part (x, y, width, height) of a picture."""
+    x, y, w, h = area
+    return picture.crop((x, y, x + w, y + h))
 
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i : i + 3])
 
-    def differences(self, other, ignore=None):
-        """(count of differing pixels, bounding box (x0, y0, x1, y1) or None, first few),
-        leaving out the rectangle ignore = (x0, y0, x1, y1), end exclusive."""
-        if (self.width, self.height) != (other.width, other.height):
-            raise ValueError(
-                f"sizes differ: {self.width}x{self.height} and {other.width}x{other.height}"
-            )
-        if self.rgb == other.rgb:
-            return 0, None, []
-        count = 0
-        box = None
-        samples = []
-        row_bytes = self.width * 3
-        for y in range(self.height):
-            a = self.rgb[y * row_bytes : (y + 1) * row_bytes]
-            b = other.rgb[y * row_bytes : (y + 1) * row_bytes]
-            if a == b:
-                continue
-            for x in range(self.width):
-                if ignore and ignore[0] <= x < ignore[2] and ignore[1] <= y < ignore[3]:
-                    continue
-                if a[x * 3 : x * 3 + 3] != b[x * 3 : x * 3 + 3]:
-                    count += 1
-                    if box is None:
-                        box = [x, y, x, y]
-                    else:
-                        box = [min(box[0], x), box[1], max(box[2], x), y]
-                    if len(samples) < 5:
-                        samples.append(((x, y), tuple(a[x * 3 : x * 3 + 3]),
-                                        tuple(b[x * 3 : x * 3 + 3])))
-        return count, tuple(box) if box else None, samples
+def same(a, b):
+    return a.size == b.size and a.tobytes() == b.tobytes()
 
-    def write_ppm(self, path):
-        with open(path, "wb") as f:
-            f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
-            f.write(self.rgb)
 
-    @classmethod
-    def read_ppm(cls, path):
-        with open(path, "rb") as f:
-            data = f.read()
-        fields = []
-        pos = 0
-        while len(fields) < 4:
-            while data[pos : pos + 1].isspace():
-                pos += 1
-            if data[pos : pos + 1] == b"#":
-                pos = data.index(b"\n", pos) + 1
-                continue
-            end = pos
-            while not data[end : end + 1].isspace():
-                end += 1
-            fields.append(data[pos:end])
-            pos = end
-        if fields[0] != b"P6" or fields[3] != b"255":
-            raise ValueError(f"{path}: not an 8-bit binary PPM")
-        width, height = int(fields[1]), int(fields[2])
-        return cls(width, height, data[pos + 1 : pos + 1 + width * height * 3])
+def differences(shot, expected, ignore=None):
+    """(count of differing pixels, bounding box (x0, y0, x1, y1) inclusive or None, the first
+    few as (position, seen, expected)), leaving out the rectangle ignore = (x0, y0, x1, y1),
+    end exclusive."""
+    if shot.size != expected.size:
+        raise ValueError(f"sizes differ: {shot.size} and {expected.size}")
+    mask = ImageChops.difference(shot, expected).convert("L").point(lambda v: 255 if v else 0)
+    if ignore:
+        mask.paste(0, ignore)
+    box = mask.getbbox()
+    if box is None:
+        return 0, None, []
+    count = mask.histogram()[255]
+    x0, y0, x1, y1 = box
+    samples = []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if mask.getpixel((x, y)):
+                samples.append(((x, y), shot.getpixel((x, y)), expected.getpixel((x, y))))
+                if len(samples) == 5:
+                    return count, (x0, y0, x1 - 1, y1 - 1), samples
+    return count, (x0, y0, x1 - 1, y1 - 1), samples
 
-    def write_png(self, path):
-        row_bytes = self.width * 3
-        raw = b"".join(
-            b"\x00" + self.rgb[y * row_bytes : (y + 1) * row_bytes] for y in range(self.height)
-        )
 
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body
-                    + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+def outlined(shot, expected, least=1000):
+    """Whether the shot is no longer the expected picture and shows block outlines: runs of
+    black the known picture never has."""
+    rgb = shot.tobytes()
+    return rgb != expected.tobytes() and rgb.count(b"\0\0\0\0\0\0") > least
 
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
-            f.write(chunk(b"IEND", b""))
+
+def steady(screenshot):
+    """A screenshot that is one frame. A frame stays on the display for 50 ms and a screenshot
+    takes a few: two equal ones in a row did not catch a frame being copied onto the display
+    (top new, bottom old)."""
+    last = screenshot()
+    for _ in range(20):
+        shot = screenshot()
+        if same(shot, last):
+            return shot
+        last = shot
+    return last
+
+
+def quadrants(width, height):
+    """A picture of four plain colours, none of them the known picture's, black or the
+    desktop's: (picture, the colours)."""
+    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)]
+    picture = Image.new("RGB", (width, height))
+    for n, colour in enumerate(colours):
+        left, top = (n % 2) * (width // 2), (n // 2) * (height // 2)
+        picture.paste(colour, (left, top, width if n % 2 else width // 2,
+                               height if n // 2 else height // 2))
+    return picture, colours

@@ -1,9 +1,8 @@
-"""The saver program, under Wine or native, as the end-to-end tests drive it."""
+"""The Windows program's settings and Wine's registry, as the end-to-end tests read and write
+them; and commands run to their end with their output."""
 
-import os
 import subprocess
 import tempfile
-import time
 
 SETTINGS_KEY = r"HKCU\Software\Merrowin\Tessary"
 
@@ -56,60 +55,6 @@ def desktop_colour():
             if fields[:2] == ["Background", "REG_SZ"] and len(fields) == 5:
                 return tuple(int(v) for v in fields[2:])
     raise RuntimeError(f"cannot read the desktop colour: {output}")
-
-
-def launcher(program):
-    """How a program is started: Windows programs through Wine, native ones as they are."""
-    return ["wine", program] if program.lower().endswith((".scr", ".exe")) else [program]
-
-
-class Run:
-    """One start of the program; its output goes to a log file."""
-
-    def __init__(self, program, args, env=None):
-        self.args = args
-        self.log = tempfile.NamedTemporaryFile(prefix="tessary-run-", suffix=".log", delete=False)
-        self.started = time.monotonic()
-        self.process = subprocess.Popen([*launcher(program), *args], stdout=self.log,
-                                        stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                        env=env)
-        self.ended = None
-
-    def running(self):
-        if self.process.poll() is None:
-            return True
-        if self.ended is None:
-            self.ended = time.monotonic()
-        return False
-
-    def wait(self, timeout):
-        """True when the process ended within the timeout."""
-        try:
-            self.process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return False
-        self.running()
-        return True
-
-    def seconds(self):
-        return (self.ended or time.monotonic()) - self.started
-
-    def output(self):
-        self.log.flush()
-        with open(self.log.name, errors="replace") as f:
-            text = f.read().strip()
-        return text[-2000:]
-
-    def stop(self):
-        """Ends the process if it still runs; the tests go on with the next case."""
-        if self.running():
-            self.process.kill()
-            self.process.wait(timeout=10)
-
-    def close(self):
-        self.stop()
-        self.log.close()
-        os.unlink(self.log.name)
 
 
 def reg_value(key, name):

@@ -3,29 +3,31 @@ program started on it, screenshots read as a grid of blocks, real input, and the
 at the end. The suites differ in how the program is started and where its settings live."""
 
 import os
-import subprocess
 import time
 
 import grid
 import known_picture
-import saver
+import picture as pictures
+from desktop import wait
 
 START_TIMEOUT = 30  # the first start in a fresh Wine prefix takes a few seconds
 EXIT_TIMEOUT = 10
 
 
 class Suite:
-    def __init__(self, display, program, artifacts, builds, desktop, store_settings, env=None):
-        """store_settings(**values) replaces the stored settings with those values (none: no
-        settings at all); env is the program's environment (None: this one)."""
-        self.display = display
+    def __init__(self, desk, program, artifacts, builds, desktop, store_settings, env=None):
+        """desk: the X desktop (or Wine's) it runs on; desktop: the colour between the blocks;
+        store_settings(**values) replaces the stored settings with those values (none: no
+        settings at all); env: the program's environment over the desktop's."""
+        self.desk = desk
+        self.display = desk.x
         self.program = program
         self.artifacts = artifacts
         self.builds = builds
-        self.picture = known_picture.make(display.width, display.height)
+        self.picture = known_picture.make(desk.width, desk.height)
         self.desktop = desktop
         self.store_settings = store_settings
-        self.env = env
+        self.env = dict(env or {})
         self.runs = []
         self.shots = []
         self.own_windows = []
@@ -40,7 +42,7 @@ class Suite:
         time.sleep(0.2)
         self.display.destroy_window(xid)
         time.sleep(0.2)
-        uncovered = self.display.screenshot().differences(self.picture)[0]
+        uncovered = pictures.differences(self.display.screenshot(), self.picture)[0]
         assert uncovered == 32 * 32, (f"a window that came and went changed {uncovered} px, "
                                       f"not {32 * 32}: the restore checks could not tell the "
                                       f"saver's work")
@@ -48,7 +50,7 @@ class Suite:
     def show_known_picture(self):
         self.display.set_root_background(self.picture, repaints=False)
         shot = self.display.screenshot()
-        count, box, samples = shot.differences(self.picture)
+        count, box, samples = pictures.differences(shot, self.picture)
         if count:
             self.keep("desktop", shot)
         assert not count, (f"the desktop does not show the known picture before the start: "
@@ -77,14 +79,14 @@ class Suite:
         paths = []
         for name, shot in self.shots:
             path = os.path.join(self.artifacts, f"{case}-{name}.png")
-            shot.write_png(path)
+            shot.save(path)
             paths.append(path)
         return paths
 
     # Driving the program -------------------------------------------------------------------
 
     def start(self, *args):
-        run = saver.Run(self.program, list(args), self.env)
+        run = self.desk.start([self.program, *args], env=self.env)
         self.runs.append(run)
         return run
 
@@ -98,23 +100,14 @@ class Suite:
             for window in self.saver_windows():
                 if (window.width, window.height) == (self.display.width, self.display.height):
                     return window
-            assert run.running(), (f"{run.args}: the program ended after {run.seconds():.1f} s "
+            assert run.running(), (f"{run.argv}: the program ended after {run.seconds():.1f} s "
                                    f"without showing its window; output: {run.output()!r}")
             time.sleep(0.05)
-        raise AssertionError(f"{run.args}: no full-screen window within {START_TIMEOUT} s; "
+        raise AssertionError(f"{run.argv}: no full-screen window within {START_TIMEOUT} s; "
                              f"windows: {self.display.viewable_windows()}")
 
     def steady_screenshot(self):
-        """A screenshot that is one frame. A frame stays on the display for 50 ms and a
-        screenshot takes a few: two equal ones in a row did not catch a frame being copied
-        onto the display (top new, bottom old)."""
-        last = self.display.screenshot()
-        for _ in range(20):
-            shot = self.display.screenshot()
-            if shot.rgb == last.rgb:
-                return shot
-            last = shot
-        return last
+        return pictures.steady(self.display.screenshot)
 
     def wait_for_frame(self, run):
         """The first screenshot that shows a frame: black outlines over the picture."""
@@ -122,14 +115,14 @@ class Suite:
         last = None
         while time.monotonic() < deadline:
             last = self.steady_screenshot()
-            if last.rgb != self.picture.rgb and last.rgb.count(b"\0\0\0\0\0\0") > 1000:
+            if pictures.outlined(last, self.picture):
                 return last
             if not run.running():
                 break
             time.sleep(0.02)
         if last is not None:
             self.keep("no-frame", last)
-        raise AssertionError(f"{run.args}: no frame with block outlines appeared "
+        raise AssertionError(f"{run.argv}: no frame with block outlines appeared "
                              f"(running: {run.running()})")
 
     def read_grid(self, shot, name, columns, rows, settled):
@@ -155,9 +148,9 @@ class Suite:
         time.sleep(0.3)
         second = self.display.screenshot()
         assert run.running(), f"{name}: the program ended; output: {run.output()!r}"
-        if first.rgb == second.rgb:
+        if pictures.same(first, second):
             self.keep(name, second)
-        assert first.rgb != second.rgb, (f"{name}: the program runs but the screen did not "
+        assert not pictures.same(first, second), (f"{name}: the program runs but the screen did not "
                                          f"change in 0.3 s")
 
     def expect_end(self, run, what):
@@ -166,7 +159,7 @@ class Suite:
             windows = self.saver_windows()
             shot = self.display.screenshot()
             self.keep("not-ended", shot)
-            restored = shot.differences(self.picture)[0]
+            restored = pictures.differences(shot, self.picture)[0]
             raise AssertionError(
                 f"{what}: the process still runs {EXIT_TIMEOUT} s later; its window is "
                 f"{'still shown' if windows else 'gone'}; the screen differs from the picture "
@@ -175,14 +168,14 @@ class Suite:
 
     def expect_picture_back(self, what, ignore=None):
         shot = self.display.screenshot()
-        count, box, samples = shot.differences(self.picture, ignore)
+        count, box, samples = pictures.differences(shot, self.picture, ignore)
         if count:
             self.keep("after", shot)
         assert not count, (f"{what}: after the end {count} pixels differ from the known "
                            f"picture, within {box}; e.g. (position, seen, expected): {samples}")
 
     def key(self, name="x"):
-        subprocess.run(["xdotool", "key", name], check=True, timeout=10)
+        self.desk.key(name)
 
     def move_mouse(self, x, y):
         """One movement as a hand makes it: the next only once the screen shows how the program
@@ -191,15 +184,15 @@ class Suite:
         keeps its full-screen window up to 2 s longer (Wine waits that long for a window
         manager's WM_STATE before unmapping it), and movements made meanwhile count for
         nothing."""
-        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=10)
+        self.desk.move(x, y)
         return self.frames_go_on()
 
     def frames_go_on(self, changes=2, still_for=3.0):
         """Whether the screen changes `changes` times before it stays the same for `still_for`
         seconds (frames come every 50 ms: a still screen is a stopped program)."""
-        last, seen, since = self.display.screenshot().rgb, 0, time.monotonic()
+        last, seen, since = self.display.screenshot().tobytes(), 0, time.monotonic()
         while time.monotonic() - since < still_for:
-            shot = self.display.screenshot().rgb
+            shot = self.display.screenshot().tobytes()
             if shot != last:
                 seen, last, since = seen + 1, shot, time.monotonic()
                 if seen >= changes:
@@ -223,9 +216,7 @@ class Suite:
         (but in the corner that window covered, which is not the saver's)."""
         other = self.display.create_window(0, 0, 40, 40)
         self.own_windows.append(other)
-        deadline = time.monotonic() + 5
-        while not self.display.is_viewable(other) and time.monotonic() < deadline:
-            time.sleep(0.02)
+        wait(lambda: self.display.is_viewable(other), 5, step=0.02)
         self.display.focus(other)
         if not run.wait(EXIT_TIMEOUT):
             self.expect_end(run, what)

@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import wine  # noqa: E402
-import xdisplay  # noqa: E402
+from xvfb import end_process, start_xvfb  # noqa: E402
 
 
 def main(argv):
@@ -34,7 +34,7 @@ def main(argv):
     try:
         if not (with_wine and env.get("DISPLAY")):
             with open(os.path.join(work, "xvfb.log"), "w") as log:
-                xvfb, env["DISPLAY"] = xdisplay.start_xvfb(size or "1024x768", log)
+                xvfb, env["DISPLAY"] = start_xvfb(size or "1024x768", log)
             env.pop("WAYLAND_DISPLAY", None)
         if with_wine:
             env.update(wine.environment(os.path.join(work, "prefix")))
@@ -46,7 +46,7 @@ def main(argv):
         if with_wine:
             wine.end(env)
         if xvfb:
-            xdisplay.stop_xvfb(xvfb)
+            end_process(xvfb)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -99,7 +99,7 @@ class VirtualPointer:
 
 def main():
     """Serves commands from standard input, one a line, answering 'ok' to each once done:
-    'to X Y W H', 'by DX DY', 'click'. Run as the compositor's account."""
+    'to X Y W H', 'by DX DY', 'click [BUTTON CODE]'. Run as the compositor's account."""
     runtime, display = os.environ["XDG_RUNTIME_DIR"], os.environ["WAYLAND_DISPLAY"]
     pointer = VirtualPointer(os.path.join(runtime, display))
     pointer.sync()
@@ -113,7 +113,7 @@ def main():
         elif words[0] == "by":
             pointer.move(float(words[1]), float(words[2]))
         elif words[0] == "click":
-            pointer.click()
+            pointer.click(int(words[1]) if len(words) > 1 else BTN_LEFT)
         pointer.sync()
         print("ok", flush=True)
 

@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/portable/backends/display/common/end_signals.h"
-#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
@@ -30,7 +29,9 @@ struct Copy {
   std::unique_ptr<ShmBuffers> buffer;
   std::uint32_t flags = 0;
   bool ready = false, failed = false;
-  bool damaged = false;  // copied once something on the output changed
+  bool refused = false;   // by the compositor
+  bool noBuffer = false;  // ours could not be made
+  bool damaged = false;   // copied once something on the output changed
 };
 
 bool Readable(std::uint32_t format) {
@@ -46,7 +47,7 @@ void StartCopy(Copy& c) {
   }
   c.buffer = std::make_unique<ShmBuffers>(c.globals.shm, c.width, c.height, 1, c.format, c.stride);
   if (!c.buffer->Ok()) {
-    c.failed = true;
+    c.failed = c.noBuffer = true;
     return;
   }
   if (c.damaged)
@@ -74,6 +75,7 @@ void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t
 }
 void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
   static_cast<Copy*>(data)->failed = true;
+  static_cast<Copy*>(data)->refused = true;
 }
 void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
               std::uint32_t) {}
@@ -166,20 +168,29 @@ bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_poi
 // One picture of the output: as it shows now, or with `damaged` the next that the compositor
 // composes with something changed, waited for until `deadline` or an end asked for.
 std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool damaged,
-                                   std::optional<Clock::time_point> deadline) {
+                                   std::optional<Clock::time_point> deadline, std::string& whyNot,
+                                   bool& refused) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
       0,       0,
       false,   nullptr,
       0,       false,
+      false,   false,
       false,   damaged};
   zwlr_screencopy_frame_v1_add_listener(copy.frame, &kFrameListener, &copy);
   DispatchUntil(
       globals.display, [&] { return copy.ready || copy.failed; }, deadline,
       damaged ? display_common::EndRequestDescriptor() : -1);
   zwlr_screencopy_frame_v1_destroy(copy.frame);
-  if (!copy.ready) return std::nullopt;
+  if (!copy.ready) {
+    whyNot =
+        copy.noBuffer
+            ? "no memory can be shared with the compositor for the picture of output " + output.name
+            : "the compositor did not give a picture of output " + output.name;
+    refused = copy.refused;
+    return std::nullopt;
+  }
   Picture scanned;
   scanned.width = copy.width;
   scanned.height = copy.height;
@@ -200,34 +211,27 @@ std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool 
   return Upright(scanned, output.transform);
 }
 
-// The wlroots capture, taken again with damage until the output rests.
+}  // namespace
+
 std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
-                                             std::string& whyNot) {
-  std::optional<Picture> picture = CaptureOnce(globals, output, false, std::nullopt);
-  if (!picture) {
-    whyNot = "the compositor did not give a picture of output " + output.name;
-    return std::nullopt;
-  }
+                                             std::string& whyNot, bool& refused) {
+  std::optional<Picture> picture =
+      CaptureOnce(globals, output, false, std::nullopt, whyNot, refused);
   // An output just added or changed shows the compositor's empty picture, or the desktop's last
   // one at the old size, until its desktop has drawn itself anew: the picture is the one after
   // which nothing changed for a while.
-  if (globals.screencopyVersion < 2) return picture;
+  if (!picture || globals.screencopyVersion < 2) return picture;
   const Clock::time_point bound = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
   while (Clock::now() < bound) {
     Clock::time_point quiet = Clock::now() + std::chrono::milliseconds(kQuietMs);
-    std::optional<Picture> changed = CaptureOnce(globals, output, true, std::min(quiet, bound));
+    std::string unused;
+    bool ignored = false;
+    std::optional<Picture> changed =
+        CaptureOnce(globals, output, true, std::min(quiet, bound), unused, ignored);
     if (!changed) break;
     picture = std::move(changed);
   }
   return picture;
-}
-
-}  // namespace
-
-// The one place a route is chosen: the standard protocol where offered, else wlroots'.
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
-  if (globals.HasExtCapture()) return CaptureWithExtCopy(globals, output, whyNot);
-  return CaptureWithScreencopy(globals, output, whyNot);
 }
 
 }  // namespace platform::portable::wayland
