@@ -9,19 +9,16 @@ on one display.
 """
 
 import os
-import shutil
 import signal
-import subprocess
 import time
 
 import pytest
 
 import grid
 import known_picture
-import saver
-import xdisplay
-from picture import Picture
-from exact_desktop import SWAY_GREY, ExactSway, count_colour, saver_children
+import picture as pictures
+from desktop import expect_end, wait
+from exact_desktop import SWAY_GREY, ExactSway, count_colour
 
 DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 9
@@ -29,118 +26,58 @@ RUNS = 10
 TIMEOUT = 20
 
 
-def x_geometry(area):
-    x, y, w, h = area
-    return f"{w}/{w // 4}x{h}/{h // 4}+{x}+{y}"
-
-
-def crop(picture, area):
-    x, y, w, h = area
-    rows = [picture.rgb[((y + j) * picture.width + x) * 3:((y + j) * picture.width + x + w) * 3]
-            for j in range(h)]
-    return Picture(w, h, b"".join(rows))
-
-
 def check_grid(shot, picture, columns=COLUMNS):
     """The shot is a frame of the grid cut from `picture`, every block showing its piece of the
     picture where the composition puts it: a block cut from another saver's cover shows outlines
-    and the desktop colour instead. A shot that caught a frame half put is no verdict."""
+    and the desktop colour instead. (reading, problems)."""
     reading = grid.GridReading(shot, picture, DESKTOP)
     reading.redraw()
     rows = int(shot.height / shot.width * columns)
     return reading, reading.problems(columns, rows, settled=False)
 
 
-class Desk:
-    """An Xvfb whose RandR monitors the test sets, with the known picture on its root."""
-
-    def __init__(self, virtual_displays, size, config_home):
-        self.name = virtual_displays.start(f"{size[0]}x{size[1]}")
-        self.display = xdisplay.Display(self.name)
-        self.picture = known_picture.make(*size)
-        self.env = dict(os.environ, DISPLAY=self.name, XDG_CONFIG_HOME=config_home)
-        for variable in ("TESSARY_COMPOSITION", "TESSARY_MONITOR", "TESSARY_DISPLAY",
-                         "WAYLAND_DISPLAY", "XSCREENSAVER_WINDOW"):
-            self.env.pop(variable, None)
-        self.runs = []
-
-    def close(self):
-        for run in self.runs:
-            run.close()
-        self.display.close()
-
-    def xrandr(self, *args):
-        subprocess.run(["xrandr", *args], env=self.env, check=True, timeout=10,
-                       capture_output=True)
-
-    def set_monitor(self, name, area, primary=False, outputs="none"):
-        self.xrandr("--setmonitor", ("*" if primary else "") + name, x_geometry(area), outputs)
-
-    def monitors(self):
-        listing = subprocess.run(["xrandr", "--listmonitors"], env=self.env, check=True,
-                                 timeout=10, capture_output=True, text=True).stdout
-        return sorted(line.split()[1] for line in listing.splitlines()[1:])
-
-    def show_picture(self):
-        self.display.set_root_background(self.picture, repaints=False)
-        assert self.display.screenshot().differences(self.picture)[0] == 0
-
-    def start(self, program, *args):
-        run = saver.Run(program, list(args) or ["/s"], self.env)
-        self.runs.append(run)
-        return run
-
-    def saver_windows(self):
-        return sorted((w.x, w.y, w.width, w.height) for w in self.display.viewable_windows()
-                      if w.wm_class and "tessary" in w.wm_class.lower())
-
-    def wait_for_windows(self, run, areas):
-        deadline = time.monotonic() + TIMEOUT
-        while time.monotonic() < deadline:
-            if self.saver_windows() == sorted(areas):
-                return
-            assert run.running(), f"the saver ended: {run.output()!r}"
-            time.sleep(0.02)
-        pytest.fail(f"saver windows {self.saver_windows()}, not {sorted(areas)}")
-
-    def wait_for_grid(self, run, area):
-        """The first frame in `area` that reads as the grid of the picture there."""
-        deadline = time.monotonic() + TIMEOUT
-        part = crop(self.picture, area)
-        problems, reading = ["no frame"], None
-        while time.monotonic() < deadline:
-            shot = crop(self.display.screenshot(), area)
-            if shot.rgb != part.rgb and shot.rgb.count(b"\0\0\0\0\0\0") > 500:
-                reading, problems = check_grid(shot, part)
-                if not problems:
-                    return reading
-            assert run.running(), f"the saver ended: {run.output()!r}"
-            time.sleep(0.05)
-        pytest.fail(f"{area}: {problems}; saw {reading.summary() if reading else 'nothing'}")
-
-    def key(self):
-        subprocess.run(["xdotool", "key", "x"], env=self.env, check=True, timeout=10)
-
-    def expect_end(self, run, what):
-        assert run.wait(10), f"{what}: still running; {run.output()!r}"
-        assert run.process.returncode == 0, f"{what}: exit {run.process.returncode}"
-        assert self.saver_windows() == [], f"{what}: windows left"
-        count, box, samples = self.display.screenshot().differences(self.picture)
-        assert count == 0, f"{what}: {count} px differ within {box}, e.g. {samples}"
+def x_desk(desktops, size, monitors=()):
+    """An Xvfb of `size` with these RandR monitors (name, area, primary, outputs) and the known
+    picture on its root."""
+    desk = desktops("x11", size=f"{size[0]}x{size[1]}")
+    for name, area, primary, outputs in monitors:
+        desk.set_monitor(name, area, primary, outputs)
+    desk.picture = known_picture.make(*size)
+    desk.show(desk.picture)
+    assert pictures.same(desk.screenshot(), desk.picture)
+    return desk
 
 
-@pytest.fixture
-def desks(virtual_displays, tmp_path):
-    made = []
+def wait_for_windows(desk, run, areas):
+    wait(lambda: desk.saver_windows() == sorted(areas) or not run.running(), TIMEOUT)
+    assert run.running(), f"the saver ended: {run.output()!r}"
+    assert desk.saver_windows() == sorted(areas), f"saver windows {desk.saver_windows()}"
 
-    def make(size):
-        desk = Desk(virtual_displays, size, str(tmp_path / "config"))
-        made.append(desk)
-        return desk
 
-    yield make
-    for desk in made:
-        desk.close()
+def wait_for_grid(desk, run, area):
+    """The first frame in `area` that reads as the grid of the picture there."""
+    part = pictures.crop(desk.picture, area)
+    seen = {}
+
+    def read():
+        shot = desk.screenshot(area)
+        if not pictures.outlined(shot, part, 500):
+            return False
+        seen["reading"], seen["problems"] = check_grid(shot, part)
+        return not seen["problems"] or not run.running()
+
+    wait(read, TIMEOUT)
+    assert run.running(), f"the saver ended: {run.output()!r}"
+    assert seen and not seen["problems"], (
+        f"{area}: {seen.get('problems', 'no frame')}; "
+        f"saw {seen['reading'].summary() if seen else 'nothing'}")
+
+
+def expect_picture_back(desk, run, what):
+    expect_end(run, 0, what=what)
+    assert desk.saver_windows() == [], f"{what}: windows left"
+    count, box, samples = pictures.differences(desk.screenshot(), desk.picture)
+    assert count == 0, f"{what}: {count} px differ within {box}, e.g. {samples}"
 
 
 # (display size, monitors (name, area, primary, outputs), the one area a saver covers). Small
@@ -154,61 +91,53 @@ LAYOUTS = {
 
 
 @pytest.mark.parametrize("layout", LAYOUTS)
-def test_overlapping_monitors_get_one_saver_every_run(desks, tessary, layout):
+def test_overlapping_monitors_get_one_saver_every_run(desktops, tessary, layout):
     """Mirrored: a laptop and a projector at another resolution. Split: two monitors cut out of
     the output beside the output's own whole monitor. Ten runs: each shows one cover over the
     largest area, a grid of the picture (no block of another cover) and, after the key, the
     picture again with 0 px off."""
     size, monitors, covered = LAYOUTS[layout]
-    desk = desks(size)
-    for name, area, primary, outputs in monitors:
-        desk.set_monitor(name, area, primary, outputs)
+    desk = x_desk(desktops, size, monitors)
     # The output's own monitor stays beside the split ones.
-    expected = {"mirrored": ["*L", "P"], "split": ["*A", "+screen", "B"]}[layout]
-    assert desk.monitors() == expected
-    desk.show_picture()
+    expected = {"mirrored": ["*L", "P"], "split": ["*A", "B", "screen"]}[layout]
+    assert sorted(desk.monitors()) == expected
     for number in range(1, RUNS + 1):
-        run = desk.start(tessary)
-        desk.wait_for_windows(run, [covered])
-        desk.wait_for_grid(run, covered)
+        run = desk.start([tessary, "/s"])
+        wait_for_windows(desk, run, [covered])
+        wait_for_grid(desk, run, covered)
         assert desk.saver_windows() == [covered], f"run {number}"
-        desk.key()
-        desk.expect_end(run, f"run {number}")
+        desk.key("x")
+        expect_picture_back(desk, run, f"run {number}")
 
 
-def test_a_monitor_added_over_one_covered_takes_it_over(desks, tessary):
+def test_a_monitor_added_over_one_covered_takes_it_over(desktops, tessary):
     """A covered, then C over A and beyond: A's saver puts A back and ends, C's covers all of C
     with the grid of the picture (not of A's cover); a key ends the run, 0 px off."""
-    desk = desks((912, 384))
     a, c = (0, 0, 512, 384), (0, 0, 912, 384)
-    desk.set_monitor("A", a, primary=True, outputs="screen")
+    desk = x_desk(desktops, (912, 384), [("A", a, True, "screen")])
     assert desk.monitors() == ["*A"]
-    desk.show_picture()
-    run = desk.start(tessary)
-    desk.wait_for_windows(run, [a])
-    desk.wait_for_grid(run, a)
+    run = desk.start([tessary, "/s"])
+    wait_for_windows(desk, run, [a])
+    wait_for_grid(desk, run, a)
     desk.set_monitor("C", c)
-    desk.wait_for_windows(run, [c])
-    desk.wait_for_grid(run, c)
+    wait_for_windows(desk, run, [c])
+    wait_for_grid(desk, run, c)
     assert run.running()
-    desk.key()
-    desk.expect_end(run, "a key after C came")
+    desk.key("x")
+    expect_picture_back(desk, run, "a key after C came")
 
 
-def test_root_by_hand_is_given_back_after_sigterm(desks, tessary):
+def test_root_by_hand_is_given_back_after_sigterm(desktops, tessary):
     """tessary --root on a bare root (no XScreenSaver, whose image loader gives the picture cut
     into blocks): SIGTERM ends it with 0 and the root shows what it showed before."""
-    desk = desks((1024, 768))
-    desk.show_picture()
-    run = desk.start(tessary, "--root")
-    deadline = time.monotonic() + TIMEOUT
-    while desk.display.screenshot().rgb.count(b"\0\0\0\0\0\0") < 1000:
-        assert run.running(), f"the saver ended: {run.output()!r}"
-        assert time.monotonic() < deadline, "no frame on the root"
-        time.sleep(0.05)
-    run.process.send_signal(signal.SIGTERM)
-    assert run.wait(10) and run.process.returncode == 0, run.output()
-    count, box, _ = desk.display.screenshot().differences(desk.picture)
+    desk = x_desk(desktops, (1024, 768))
+    run = desk.start([tessary, "--root"])
+    wait(lambda: pictures.outlined(desk.screenshot(), desk.picture) or not run.running(),
+         TIMEOUT, "no frame on the root")
+    assert run.running(), f"the saver ended: {run.output()!r}"
+    run.send(signal.SIGTERM)
+    expect_end(run, 0, what="SIGTERM")
+    count, box, _ = pictures.differences(desk.screenshot(), desk.picture)
     assert count == 0, f"{count} px differ from the root before, within {box}"
 
 
@@ -220,58 +149,52 @@ def sways(unprivileged_account, linux_build):
     started = []
 
     def start(outputs, backgrounds, **options):
-        sway = ExactSway(unprivileged_account, linux_build, outputs, backgrounds, **options)
+        sway = ExactSway(account=unprivileged_account, build=linux_build, outputs=outputs,
+                         backgrounds=backgrounds, **options)
         started.append(sway)
         return sway
 
     yield start
     for sway in reversed(started):
-        sway.stop()
+        sway.close()
 
 
 def start_saver(sway, tessary):
-    program = os.path.join(sway.home, "tessary")
-    if not os.path.exists(program):
-        shutil.copy2(tessary, program)
-        os.chmod(program, 0o755)
-    return sway.start([program, "/s", "--columns", str(COLUMNS)])
+    return sway.start([tessary, "/s", "--columns", str(COLUMNS)])
 
 
 def frame_on(sway, output, run, size, accept=lambda shot: True):
-    """A screenshot of the output, at `size`, that shows a frame and that `accept` takes."""
-    deadline = time.monotonic() + 3 * TIMEOUT
-    last = None
-    while time.monotonic() < deadline:
-        shot = sway.grim(output)
-        if (shot and (shot.width, shot.height) == size
-                and shot.rgb.count(b"\0\0\0\0\0\0") > 1000):
-            last = shot
-            if accept(shot):
-                return shot
-        assert run.poll() is None, f"the saver ended: {sway.output_of(run)!r}"
-        time.sleep(0.05)
-    return last
+    """A screenshot of the output, at `size`, that shows a frame and that `accept` takes; the
+    last frame seen when none is taken in time."""
+    seen = {}
+
+    def look():
+        shot = sway.screenshot(output)
+        if shot and shot.size == size and shot.tobytes().count(b"\0\0\0\0\0\0") > 1000:
+            seen["last"] = shot
+            return accept(shot)
+        return not run.running()
+
+    wait(look, 3 * TIMEOUT)
+    assert run.running(), f"the saver ended: {run.output()!r}"
+    return seen.get("last")
+
+
+def saver_children(run):
+    return set(run.children().values())
 
 
 def wait_for_new_saver(run, before, count=1):
-    deadline = time.monotonic() + TIMEOUT
-    while True:
-        now = saver_children(run)
-        if len(now) == count and now - before:
-            return
-        assert time.monotonic() < deadline, f"savers {now}, before {before}"
-        time.sleep(0.02)
+    wait(lambda: len(saver_children(run)) == count and saver_children(run) - before, TIMEOUT,
+         lambda _: f"savers {saver_children(run)}, before {before}")
 
 
-def escape_and_expect_back(sway, run, pictures):
-    sway.wait_for_keyboard()
-    assert sway.run(["wtype", "-k", "Escape"]).returncode == 0
-    try:
-        assert run.wait(timeout=TIMEOUT) == 0, sway.output_of(run)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"Escape did not end the run: {sway.output_of(run)!r}")
-    for output, picture in pictures.items():
-        sway.wait_for(output, picture)
+def escape_and_expect_back(sway, run, shown):
+    wait(sway.keyboard_taken, TIMEOUT, "the saver never took the keyboard")
+    sway.key("Escape")
+    expect_end(run, 0, what="Escape")
+    for output, picture in shown.items():
+        sway.wait_for_picture(picture, output, f"{output} after Escape")
 
 
 def test_fractional_scales_frame_each_output_at_its_pixels(sways, tessary):
@@ -280,29 +203,30 @@ def test_fractional_scales_frame_each_output_at_its_pixels(sways, tessary):
     composition; Escape gives both pictures back exactly."""
     sizes = {"HEADLESS-1": ("resolution 1000x750 position 0 0 scale 1.25", (1000, 750)),
              "HEADLESS-2": ("resolution 1200x900 position 800 0 scale 1.5", (1200, 900))}
-    pictures = {name: known_picture.make(*size) for name, (_, size) in sizes.items()}
-    sway = sways({name: line for name, (line, _) in sizes.items()}, pictures)
-    for name, picture in pictures.items():
-        sway.wait_for(name, picture)
+    shown = {name: known_picture.make(*size) for name, (_, size) in sizes.items()}
+    sway = sways({name: line for name, (line, _) in sizes.items()}, shown)
+    for name, picture in shown.items():
+        sway.wait_for_picture(picture, name, f"the picture of {name}")
     run = start_saver(sway, tessary)
-    for name, picture in pictures.items():
+    for name, picture in shown.items():
         size = sizes[name][1]
         shot = frame_on(sway, name, run, size, lambda s: not check_grid(s, picture)[1])
         assert shot is not None, f"{name}: no frame of {size}"
         reading, problems = check_grid(shot, picture)
         assert not problems and reading.mismatches == 0, f"{name}: {problems}; {reading.summary()}"
-    escape_and_expect_back(sway, run, pictures)
+    escape_and_expect_back(sway, run, shown)
 
 
 def test_a_mode_change_and_a_plugged_output_are_photographed_with_their_desktop(sways, tessary):
-    """The desktop takes 0.4 s to draw itself on an output given a new mode or
-    plugged in, and sway shows its empty grey meanwhile: the savers started for them wait for
-    the desktop, so no grey is in their grids."""
+    """The desktop takes 0.4 s to draw itself on an output given a new mode or plugged in, and
+    sway shows its empty grey meanwhile: the savers started for them wait for the desktop, so
+    no grey is in their grids."""
     colour = (0xFF, 0x80, 0x00)
     outputs = {"HEADLESS-1": "resolution 1024x768 position 0 0",
                "HEADLESS-2": "resolution 800x600 position 1280 0"}
     sway = sways(outputs, {name: "#ff8000" for name in outputs}, headless=1, delay_ms=400)
-    sway.wait_for("HEADLESS-1", Picture(1024, 768, bytes(colour) * (1024 * 768)))
+    sway.wait_for_picture(pictures.new(1024, 768, bytes(colour) * (1024 * 768)), "HEADLESS-1",
+                          "the colour of HEADLESS-1")
     run = start_saver(sway, tessary)
     shot = frame_on(sway, "HEADLESS-1", run, (1024, 768))
     assert shot and count_colour(shot, SWAY_GREY) == 0
@@ -323,8 +247,7 @@ def test_a_mode_change_and_a_plugged_output_are_photographed_with_their_desktop(
     wait_for_new_saver(run, before, count=2)
     shot = frame_on(sway, "HEADLESS-2", run, (800, 600), lambda s: count_colour(s, colour) > 0)
     assert shot is not None, "no frame on the plugged output"
-
     grey = count_colour(shot, SWAY_GREY)
     assert grey == 0, f"{grey} px of sway's grey in the plugged output's grid"
-    assert run.poll() is None
+    assert run.running()
     escape_and_expect_back(sway, run, {})
