@@ -133,7 +133,8 @@ class Dialog:
         if keys:
             self.key(*keys)
         code = self.wait_exit()
-        assert code is not None, "the dialog did not close"
+        assert code is not None, (f"the dialog did not close; its window {self.window}, the "
+                                  f"focus on {self.desktop.focused()}")
         assert code == exit_code, f"ended with {code}; stderr: {self.errors()}"
         assert self.errors() == "", f"wrote to standard error: {self.errors()}"
 
