@@ -91,6 +91,10 @@ int RunSetup() {
 // supervisor; the display's own errors are told by the saver that runs alone when no monitors
 // can be listed.
 std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, std::string& whyNot) {
+  // The program as it was started, for the children: under a wrapper /proc/self/exe is the
+  // wrapper.
+  std::string file =
+      portable::ProgramFile(program.empty() ? "" : program.front()).value_or("/proc/self/exe");
   std::string_view chosen;
   std::unique_ptr<portable::MonitorSource> source;
   {
@@ -104,20 +108,27 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, st
     if (source) portable::ChildProcesses::HoldEndSignals();
   }
   if (!source) return std::nullopt;
-  portable::ChildProcesses processes;
-  return linux_program::Supervise(processes, *source, chosen, program);
+  std::string cannotWatch;
+  std::unique_ptr<portable::ChildProcesses> processes =
+      portable::ChildProcesses::Open(file, cannotWatch);
+  if (!processes) return Fail(cannotWatch);
+  return linux_program::Supervise(*processes, *source, chosen, program);
 }
 
 int RunSaver(const Arguments& arguments, const std::vector<std::string>& program) {
   std::string whyNot;
   std::string noMonitors;  // why the monitors could not be listed
+  const char* assigned = std::getenv(linux_program::kMonitorVariable);
+  auto badAssignment = [&] {
+    return Fail(std::string(linux_program::kMonitorVariable) + " is \"" + assigned +
+                "\", not WxH+X+Y input|draw NAME of an area on the display");
+  };
   portable::DisplayRequest request;
   request.hosted = arguments.place == Arguments::Place::Host;
   request.hostWindow = arguments.windowId;
   request.trialWindow = arguments.place == Arguments::Place::TrialWindow;
   request.showFramesPerSecond = arguments.showFramesPerSecond;
   if (arguments.place == Arguments::Place::Screen) {
-    const char* assigned = std::getenv(linux_program::kMonitorVariable);
     if (!assigned) {
       if (std::optional<int> status = SuperviseMonitors(program, noMonitors)) return *status;
     } else if (std::optional<linux_program::Assignment> assignment =
@@ -125,14 +136,16 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
       request.monitor = assignment->monitor;
       request.takesInput = assignment->takesInput;
     } else {
-      return Fail(std::string(linux_program::kMonitorVariable) + " is \"" + assigned +
-                  "\", not WxH+X+Y input|draw NAME");
+      return badAssignment();
     }
   }
   // A host may end the hack at once after starting it.
-  portable::CatchEndSignals();
+  if (!portable::CatchEndSignals(whyNot)) return Fail(whyNot);
   bool badHostWindow = false;
   request.badHostWindow = &badHostWindow;
+  using MonitorFault = portable::DisplayRequest::MonitorFault;
+  MonitorFault monitorFault = MonitorFault::NoFault;
+  request.monitorFault = &monitorFault;
   std::unique_ptr<portable::Display> display;
   bool refused = false;
   {
@@ -144,6 +157,17 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
     return kBadArguments;
   }
   if (refused) return Fail(whyNot);
+  // The supervisor takes these as the monitor gone, not as the run's failure.
+  if (!display && monitorFault == MonitorFault::OffDisplay) {
+    badAssignment();
+    return linux_program::kMonitorGoneStatus;
+  }
+  if (!display && monitorFault == MonitorFault::Gone) {
+    Fail(whyNot);
+    return linux_program::kMonitorGoneStatus;
+  }
+  // What a display tried before the one that opened found is no fault of this run.
+  monitorFault = MonitorFault::NoFault;
   // The trial window is an X window whatever the session: say where one can be opened.
   if (!display && request.trialWindow)
     return Fail("--window opens an X window, and there is no X display to open it on (" + whyNot +
@@ -167,7 +191,7 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   if (columns) store = linux_program::WithColumns(std::move(store), *columns);
   portable::UseRegistryStore(std::move(store));
   MainProc::Main();
-  return 0;
+  return monitorFault == MonitorFault::Gone ? linux_program::kMonitorGoneStatus : 0;
 }
 
 }  // namespace

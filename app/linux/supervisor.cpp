@@ -2,22 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
-#include "platform/portable/backends/host/posix/child_processes.h"
+#include "platform/portable/seams/processes.h"
 
 namespace linux_program {
 namespace {
 
-using portable::ChildProcesses;
-
-// How long children asked to end may take before they are killed.
-constexpr int kEndGraceMs = 5000;
+using portable::Processes;
 
 std::string Signed(int value) {
-  return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -value : value);
+  return (value < 0 ? "-" : "+") + std::to_string(value < 0 ? -std::int64_t(value) : value);
 }
 
 // Reads a number at the front of `text` and moves past it.
@@ -42,6 +40,10 @@ bool Overlap(const portable::PixelArea& a, const portable::PixelArea& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+bool SameMonitor(const portable::Monitor& a, const portable::Monitor& b) {
+  return a.name == b.name && a.area == b.area;
+}
+
 bool EndSignal(int signal) {
   return signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
 }
@@ -49,32 +51,32 @@ bool EndSignal(int signal) {
 struct Child {
   int pid;
   Assignment assignment;
-  bool asked = false;  // to end, by the supervisor
+  std::optional<std::int64_t> killAt;  // asked to end, by the supervisor: killed then
+  bool killed = false;
 };
 
 class Run {
  public:
-  Run(ChildProcesses& processes, std::string_view display, const std::vector<std::string>& program)
+  Run(Processes& processes, std::string_view display, const std::vector<std::string>& program)
       : processes_(processes), display_(display), program_(program) {}
 
-  // Ends the children that are not wanted and starts those wanted that have none, once the
-  // ones they replace have put their monitor back.
-  void Follow(const std::vector<Assignment>& wanted) {
-    wanted_ = wanted;
-    for (Child& child : children_)
-      if (!child.asked && std::find(wanted.begin(), wanted.end(), child.assignment) == wanted.end())
-        Ask(child);
-    StartMissing();
+  // The monitors now: what was gone may be back.
+  void Follow(const std::vector<portable::Monitor>& monitors) {
+    monitors_ = monitors;
+    gone_.clear();
+    Replan();
   }
 
+  // Starts those wanted that have no child, once the ones they replace have put their monitor
+  // back.
   void StartMissing() {
     if (ending_) return;
     for (const Assignment& assignment : wanted_) {
       bool covered = std::any_of(children_.begin(), children_.end(), [&](const Child& c) {
-        return c.assignment == assignment && !c.asked;
+        return c.assignment == assignment && !c.killAt;
       });
       bool leaving = std::any_of(children_.begin(), children_.end(), [&](const Child& c) {
-        return c.asked && Overlap(c.assignment.monitor.area, assignment.monitor.area);
+        return c.killAt && Overlap(c.assignment.monitor.area, assignment.monitor.area);
       });
       if (covered || leaving) continue;
       std::string whyNot;
@@ -87,29 +89,48 @@ class Run {
         End(1);
         return;
       }
-      children_.push_back({*pid, assignment});
+      children_.push_back({*pid, assignment, std::nullopt, false});
     }
   }
 
-  // One child ended: the run ends with it, unless the supervisor asked for it.
-  void Ended(const ChildProcesses::Ended& ended) {
+  // One child ended: the run ends with it, unless the supervisor asked for it or its monitor
+  // could not be had.
+  void Ended(const Processes::Ended& ended) {
     auto found = std::find_if(children_.begin(), children_.end(),
                               [&](const Child& c) { return c.pid == ended.pid; });
     if (found == children_.end()) return;
     Child child = *found;
     children_.erase(found);
-    if (!child.asked) {
-      if (ended.exitCode != 0)
-        std::fprintf(stderr, "tessary: the saver on monitor %s %s %d\n",
-                     child.assignment.monitor.name.c_str(),
-                     ended.signal ? "ended with signal" : "ended with exit status",
-                     ended.signal ? ended.signal : ended.exitCode);
-      End(ended.exitCode);
-    } else if (ending_ && status_ == 0 && ended.exitCode != 0 && !EndSignal(ended.signal)) {
+    if (child.killAt) {
       // A failure while it put its monitor back; one that an end signal met before it could
       // catch it had drawn nothing yet.
-      status_ = ended.exitCode;
+      if (ending_ && status_ == 0 && !child.killed && ended.exitCode != 0 &&
+          ended.exitCode != kMonitorGoneStatus && !EndSignal(ended.signal))
+        status_ = ended.exitCode;
+      return;
     }
+    if (ended.exitCode == kMonitorGoneStatus && ended.signal == 0) {
+      gone_.push_back(child.assignment.monitor);
+      Replan();
+      // A run that can cover nothing would only hold the display from the next start.
+      if (wanted_.empty()) {
+        std::fprintf(stderr, "tessary: no monitor can be covered\n");
+        End(1);
+      }
+      return;
+    }
+    // Ended by an end signal before it could catch one: it had shown nothing, and it was asked
+    // to end as a terminal's Ctrl+C or a session's end asks.
+    if (EndSignal(ended.signal)) {
+      End(0);
+      return;
+    }
+    if (ended.exitCode != 0)
+      std::fprintf(stderr, "tessary: the saver on monitor %s %s %d\n",
+                   child.assignment.monitor.name.c_str(),
+                   ended.signal ? "ended with signal" : "ended with exit status",
+                   ended.signal ? ended.signal : ended.exitCode);
+    End(ended.exitCode);
   }
 
   // Ends the run: every child is asked to end; the run's status is `status` unless one
@@ -118,34 +139,67 @@ class Run {
     if (!ending_) status_ = status;
     ending_ = true;
     for (Child& child : children_)
-      if (!child.asked) Ask(child);
+      if (!child.killAt) Ask(child);
   }
 
-  void KillRemaining() {
-    for (Child& child : children_) processes_.Kill(child.pid);
-    if (status_ == 0 && !children_.empty()) {
-      std::fprintf(stderr, "tessary: a saver did not end when asked; killed\n");
-      status_ = 1;
+  // Kills the children asked to end whose time is up.
+  void KillOverdue() {
+    std::int64_t now = processes_.NowMs();
+    for (Child& child : children_) {
+      if (!child.killAt || child.killed || now < *child.killAt) continue;
+      processes_.Kill(child.pid);
+      child.killed = true;
+      std::fprintf(stderr, "tessary: the saver on monitor %s did not end when asked; killed\n",
+                   child.assignment.monitor.name.c_str());
+      killedAny_ = true;
     }
+  }
+
+  // Until the next kill is due; none: no child is waited for.
+  std::optional<int> MsToNextKill() {
+    std::optional<std::int64_t> next;
+    for (const Child& child : children_)
+      if (child.killAt && !child.killed && (!next || *child.killAt < *next)) next = child.killAt;
+    if (!next) return std::nullopt;
+    return int(std::clamp<std::int64_t>(*next - processes_.NowMs(), 0, kEndGraceMs));
   }
 
   bool ending() const { return ending_; }
   bool done() const { return ending_ && children_.empty(); }
-  int status() const { return status_; }
+  // A saver had to be killed: the run failed, however it ended.
+  int status() const { return status_ != 0 ? status_ : killedAny_ ? 1 : 0; }
 
  private:
+  // Ends the children that are not wanted and starts those wanted that have none.
+  void Replan() {
+    std::vector<portable::Monitor> present;
+    for (const portable::Monitor& monitor : monitors_)
+      if (std::none_of(gone_.begin(), gone_.end(),
+                       [&](const portable::Monitor& g) { return SameMonitor(g, monitor); }))
+        present.push_back(monitor);
+    wanted_ = PlanChildren(present);
+    for (Child& child : children_)
+      if (!child.killAt &&
+          std::find(wanted_.begin(), wanted_.end(), child.assignment) == wanted_.end())
+        Ask(child);
+    StartMissing();
+  }
+
   void Ask(Child& child) {
-    child.asked = true;
+    child.killAt = processes_.NowMs() + kEndGraceMs;
     processes_.Terminate(child.pid);
   }
 
-  ChildProcesses& processes_;
+  Processes& processes_;
   std::string_view display_;
   const std::vector<std::string>& program_;
   std::vector<Child> children_;
+  std::vector<portable::Monitor> monitors_;  // as the source last listed them
+  std::vector<portable::Monitor> gone_;      // of those, the ones a child could not have
   std::vector<Assignment> wanted_;
   bool ending_ = false;
   int status_ = 0;
+  bool killedAny_ = false;
 };
 
 }  // namespace
@@ -164,6 +218,9 @@ std::optional<Assignment> ParseAssignment(std::string_view text) {
   if (!TakeNumber(text, a.height) || !TakeOffset(text, a.x) || !TakeOffset(text, a.y))
     return std::nullopt;
   if (a.width <= 0 || a.height <= 0) return std::nullopt;
+  // Every edge is a number the display's arithmetic can hold.
+  if (std::int64_t(a.x) + a.width > INT_MAX || std::int64_t(a.y) + a.height > INT_MAX)
+    return std::nullopt;
   if (text.starts_with(" input ")) {
     assignment.takesInput = true;
     text.remove_prefix(7);
@@ -189,40 +246,25 @@ std::vector<Assignment> PlanChildren(const std::vector<portable::Monitor>& monit
   return plan;
 }
 
-int Supervise(ChildProcesses& processes, portable::MonitorSource& source, std::string_view display,
+int Supervise(Processes& processes, portable::MonitorSource& source, std::string_view display,
               const std::vector<std::string>& program) {
-  using Clock = std::chrono::steady_clock;
   // Asked to end while the display was being opened: nothing is on the screen yet.
   if (processes.Wait(-1, 0).endAsked) return 0;
   // Another saver runs on this display: it is left alone, and so is the screen.
   if (!source.ClaimSaver()) return 0;
   Run run(processes, display, program);
-  run.Follow(PlanChildren(source.Monitors()));
-  std::optional<Clock::time_point> killAt;
+  run.Follow(source.Monitors());
   while (!run.done()) {
-    std::optional<int> waitMs;
-    if (killAt) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*killAt - Clock::now());
-      waitMs = int(std::max<std::int64_t>(0, left.count()));
-    }
-    ChildProcesses::Events events = processes.Wait(source.ChangeDescriptor(), waitMs);
+    Processes::Events events = processes.Wait(source.ChangeDescriptor(), run.MsToNextKill());
     // First the end asked for: a terminal's Ctrl+C reaches the children too, and one that it
     // met before it could catch it is part of this end, not a failure.
     if (events.endAsked) run.End(0);
-    for (const ChildProcesses::Ended& ended : events.ended) run.Ended(ended);
+    for (const Processes::Ended& ended : events.ended) run.Ended(ended);
     // Read even while ending: what is left unread keeps the descriptor readable.
     bool changed = events.readable && source.TakeChanges();
-    if (run.ending()) {
-      if (!killAt) killAt = Clock::now() + std::chrono::milliseconds(kEndGraceMs);
-      if (Clock::now() >= *killAt) {
-        run.KillRemaining();
-        killAt = Clock::now() + std::chrono::milliseconds(kEndGraceMs);
-      }
-    } else if (changed) {
-      run.Follow(PlanChildren(source.Monitors()));
-    } else {
-      run.StartMissing();
-    }
+    if (changed && !run.ending()) run.Follow(source.Monitors());
+    run.KillOverdue();
+    run.StartMissing();
   }
   return run.status();
 }

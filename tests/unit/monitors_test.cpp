@@ -26,10 +26,16 @@ TEST(MonitorAssignment, TextGoesBothWays) {
 }
 
 TEST(MonitorAssignment, OtherTextIsNone) {
-  for (const char* text : {"", "800x600", "800x600+1+2", "800x600+1+2 input", "800x600+1+2 all A",
-                           "0x600+0+0 draw A", "800x-6+0+0 draw A", "800x600++1+0 draw A",
-                           "x600+0+0 draw A", "800x600+0+0draw A", "800 x600+0+0 draw A"})
+  for (const char* text :
+       {"", "800x600", "800x600+1+2", "800x600+1+2 input", "800x600+1+2 all A", "0x600+0+0 draw A",
+        "800x-6+0+0 draw A", "800x600++1+0 draw A", "x600+0+0 draw A", "800x600+0+0draw A",
+        "800 x600+0+0 draw A",
+        // A far edge past int's range.
+        "2147483647x1+1+0 input A", "1x2147483647+0+1 draw A", "1x1+2147483648+0 draw A"})
     EXPECT_FALSE(linux_program::ParseAssignment(text)) << text;
+  std::optional<Assignment> edge = linux_program::ParseAssignment("2147483646x1+1-5 draw A");
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(edge->monitor.area, (portable::PixelArea{1, -5, 2147483646, 1}));
 }
 
 TEST(MonitorPlan, TheInputGoesWithThePrimaryMonitorElseTheFirst) {

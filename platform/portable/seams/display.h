@@ -51,6 +51,11 @@ struct DisplayRequest {
   // Set when the display opened but what names the host's window names none the program can
   // draw in: the caller's mistake, not the display's.
   bool* badHostWindow = nullptr;
+  // Set when the request's monitor cannot be had: its area lies outside the display, or the
+  // display does not have it (any more): its output gone, or the picture or the cover of it
+  // refused. Set while the display runs too, as it ends the run.
+  enum class MonitorFault { NoFault, OffDisplay, Gone };
+  MonitorFault* monitorFault = nullptr;
 };
 
 class Display {

@@ -39,8 +39,16 @@ int EndRequestDescriptor() {
   struct sigaction action {};
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP})
-    if (!StartedIgnoring(signal)) sigaction(signal, &action, nullptr);
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    if (StartedIgnoring(signal)) continue;
+    sigaction(signal, &action, nullptr);
+    sigaddset(&caught, signal);
+  }
+  // A supervisor starts its savers with these held, so that one sent before now is not lost:
+  // it arrives here.
+  sigprocmask(SIG_UNBLOCK, &caught, nullptr);
   return pipeEnds[0];
 }
 

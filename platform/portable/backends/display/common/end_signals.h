@@ -7,7 +7,8 @@
 
 namespace platform::portable::display_common {
 
-// Installs the handlers once; the descriptor to poll.
+// Installs the handlers once and lets the signals through; the descriptor to poll, or -1 (with
+// errno) when the pipe cannot be made.
 int EndRequestDescriptor();
 // Reads what the handlers wrote; true when an end was asked for.
 bool TakeEndRequest();

@@ -20,6 +20,8 @@ struct Copy {
   std::unique_ptr<ShmBuffers> buffer;
   std::uint32_t flags = 0;
   bool ready = false, failed = false;
+  bool refused = false;   // by the compositor
+  bool noBuffer = false;  // ours could not be made
 };
 
 bool Readable(std::uint32_t format) {
@@ -35,7 +37,7 @@ void StartCopy(Copy& c) {
   }
   c.buffer = std::make_unique<ShmBuffers>(c.globals.shm, c.width, c.height, 1, c.format, c.stride);
   if (!c.buffer->Ok()) {
-    c.failed = true;
+    c.failed = c.noBuffer = true;
     return;
   }
   zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
@@ -60,6 +62,7 @@ void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t
 }
 void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
   static_cast<Copy*>(data)->failed = true;
+  static_cast<Copy*>(data)->refused = true;
 }
 void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
               std::uint32_t) {}
@@ -113,7 +116,7 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
 namespace {
 
 std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
-                                             std::string& whyNot) {
+                                             std::string& whyNot, bool& refused) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
@@ -126,7 +129,11 @@ std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& out
     if (wl_display_dispatch(globals.display) < 0) break;
   zwlr_screencopy_frame_v1_destroy(copy.frame);
   if (!copy.ready) {
-    whyNot = "the compositor did not give a picture of output " + output.name;
+    whyNot =
+        copy.noBuffer
+            ? "no memory can be shared with the compositor for the picture of output " + output.name
+            : "the compositor did not give a picture of output " + output.name;
+    refused = copy.refused;
     return std::nullopt;
   }
   Picture scanned;
@@ -152,9 +159,13 @@ std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& out
 }  // namespace
 
 // The one place a route is chosen: the standard protocol where offered, else wlroots'.
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot) {
+// The standard protocol's failures are the run's: a refusal of the output is screencopy's word
+// for one disabled or going.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
+                                     bool& refused) {
+  refused = false;
   if (globals.HasExtCapture()) return CaptureWithExtCopy(globals, output, whyNot);
-  return CaptureWithScreencopy(globals, output, whyNot);
+  return CaptureWithScreencopy(globals, output, whyNot, refused);
 }
 
 }  // namespace platform::portable::wayland

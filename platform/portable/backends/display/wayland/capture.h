@@ -19,7 +19,10 @@ struct Picture {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
 };
 
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot);
+// Nothing with the reason; `refused` then says whether wlroots' capture refused the output (one
+// disabled or going) rather than the picture failing otherwise.
+std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
+                                     bool& refused);
 
 // The picture of a buffer as the compositor shows it: `transform` is wl_output's of the output
 // the buffer was scanned out on. Exposed for the tests.

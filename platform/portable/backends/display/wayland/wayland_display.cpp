@@ -37,7 +37,7 @@ class WaylandDisplay final : public Display {
         outputName_(output.name),
         globalName_(output.globalName),
         takesKeyboard_(request.takesKeyboard),
-        endsWithOutput_(request.endsWithOutput),
+        gone_(request.gone),
         dpi_(output.widthMm > 0 ? output.Width() * 25.4 / output.widthMm : 96.0),
         screen_(std::move(before)),
         seat_(*globals_, input_),
@@ -84,7 +84,7 @@ class WaylandDisplay final : public Display {
   std::string outputName_;
   std::uint32_t globalName_;
   bool takesKeyboard_;
-  bool endsWithOutput_;
+  DisplayRequest::MonitorFault* gone_;
   double dpi_;
   ScreenSurface screen_;
   InputQueue input_;
@@ -130,8 +130,9 @@ void WaylandDisplay::Dispatched() {
   if (cover_) seat_.Watch(cover_->Surface(), cover_->PixelsPerUnitX(), cover_->PixelsPerUnitY());
   if (ended_) return;
   // The output unplugged, or the compositor took the cover away: this run is over.
-  if (endsWithOutput_ && ((cover_ && cover_->Closed()) || !OurOutput())) {
+  if ((cover_ && cover_->Closed()) || !OurOutput()) {
     ended_ = true;
+    if (gone_) *gone_ = DisplayRequest::MonitorFault::Gone;
     input_.Push({WM_CLOSE, 0, 0});
   }
 }
@@ -189,12 +190,19 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
   if (!output || output->Width() <= 0 || output->Height() <= 0) {
     whyNot = request.output.empty() ? "the Wayland compositor has no output"
                                     : "the Wayland compositor has no output " + request.output;
+    if (request.gone) *request.gone = DisplayRequest::MonitorFault::Gone;
     return nullptr;
   }
-  std::optional<Picture> before = CaptureOutput(*globals, *output, whyNot);
-  if (!before) return nullptr;
+  bool refused = false;
+  std::optional<Picture> before = CaptureOutput(*globals, *output, whyNot, refused);
+  if (!before) {
+    if (refused && request.gone) *request.gone = DisplayRequest::MonitorFault::Gone;
+    return nullptr;
+  }
+  // A mode changed between the listing and the picture: the output is no longer the one asked.
   if (before->width != output->Width() || before->height != output->Height()) {
     whyNot = "the picture of output " + output->name + " is not of the output's size";
+    if (request.gone) *request.gone = DisplayRequest::MonitorFault::Gone;
     return nullptr;
   }
   return std::make_unique<WaylandDisplay>(std::move(globals), *output, std::move(*before), request);
@@ -215,7 +223,7 @@ std::unique_ptr<Display> OpenWaylandDisplay(const DisplayRequest& request, std::
   WaylandCoverRequest cover;
   if (request.monitor) cover.output = request.monitor->name;
   cover.takesKeyboard = request.takesInput;
-  cover.endsWithOutput = !request.monitor;
+  if (request.monitor) cover.gone = request.monitorFault;
   return OpenWaylandDisplay(cover, whyNot);
 }
 

@@ -14,9 +14,11 @@ namespace platform::portable {
 struct WaylandCoverRequest {
   std::string output;         // by its name; empty: the first the compositor lists
   bool takesKeyboard = true;  // of several covers, only one may
-  // The run ends when the output goes. Not for one output's saver of several: its supervisor
-  // ends it then, and a saver ending by itself would end them all.
-  bool endsWithOutput = true;
+  // The run ends when the output goes or the compositor takes the cover away. One output's
+  // saver of several is told so here (Gone), for its supervisor, whom a saver ending by itself
+  // would otherwise tell that the run is over; likewise when the output is not there to begin
+  // with or its picture is refused.
+  DisplayRequest::MonitorFault* gone = nullptr;
 };
 
 // The compositor $WAYLAND_DISPLAY names, or null with the reason: none there, or what it lacks

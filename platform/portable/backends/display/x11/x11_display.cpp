@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -234,8 +235,10 @@ Composition ChosenComposition(const Connection& connection, std::string& whyNot,
 
 }  // namespace
 
-void CatchEndSignals() {
-  EndRequestDescriptor();
+bool CatchEndSignals(std::string& whyNot) {
+  if (EndRequestDescriptor() >= 0) return true;
+  whyNot = std::string("cannot catch the end signals: ") + std::strerror(errno);
+  return false;
 }
 
 namespace {
@@ -244,7 +247,8 @@ namespace {
 // neither read nor covered.
 bool OnScreen(const Connection& connection, const PixelArea& area) {
   return area.width > 0 && area.height > 0 && area.x >= 0 && area.y >= 0 &&
-         area.x + area.width <= connection.width && area.y + area.height <= connection.height;
+         std::int64_t(area.x) + area.width <= connection.width &&
+         std::int64_t(area.y) + area.height <= connection.height;
 }
 
 std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot) {
@@ -266,6 +270,7 @@ std::unique_ptr<Display> Open(const DisplayRequest& request, std::string& whyNot
     whyNot = "the monitor " + request.monitor->name + " (" + std::to_string(a.width) + "x" +
              std::to_string(a.height) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y) +
              ") is not on the screen";
+    if (request.monitorFault) *request.monitorFault = DisplayRequest::MonitorFault::OffDisplay;
     return nullptr;
   }
   return std::make_unique<X11Display>(std::move(connection), composition, std::move(host), request);

@@ -32,7 +32,7 @@ std::unique_ptr<MonitorSource> OpenX11Monitors(std::string& whyNot);
 std::optional<std::string> X11ServerName();
 
 // From now on SIGTERM, SIGINT and SIGHUP end the run the normal way once it runs, however early
-// they come; the display opened later sees them.
-void CatchEndSignals();
+// they come; the display opened later sees them. False with the reason when they cannot be.
+bool CatchEndSignals(std::string& whyNot);
 
 }  // namespace platform::portable

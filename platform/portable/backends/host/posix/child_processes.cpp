@@ -3,11 +3,15 @@
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -57,16 +61,58 @@ void Unused(int) {}
 
 constexpr int kEndSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
+std::optional<std::string> ExecutableFile(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      access(path.c_str(), X_OK) != 0)
+    return std::nullopt;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return std::nullopt;
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
 }  // namespace
+
+std::optional<std::string> ProgramFile(const std::string& argv0) {
+  if (argv0.empty()) return std::nullopt;
+  if (argv0.find('/') != std::string::npos) return ExecutableFile(argv0);
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/usr/bin:/bin";
+  for (;;) {
+    std::size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    // An empty entry is the current folder, as for the shell.
+    std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + argv0;
+    if (std::optional<std::string> found = ExecutableFile(candidate)) return found;
+    if (colon == std::string_view::npos) return std::nullopt;
+    folders.remove_prefix(colon + 1);
+  }
+}
 
 void ChildProcesses::HoldEndSignals() {
   sigset_t set = Watched();
   sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-ChildProcesses::ChildProcesses() : watched_(Watched()) {
-  sigprocmask(SIG_BLOCK, &watched_, nullptr);
-  signals_ = signalfd(-1, &watched_, SFD_CLOEXEC | SFD_NONBLOCK);
+std::unique_ptr<ChildProcesses> ChildProcesses::Open(std::string program, std::string& whyNot) {
+  sigset_t watched = Watched();
+  sigprocmask(SIG_BLOCK, &watched, nullptr);
+  int signals = signalfd(-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signals < 0) {
+    whyNot = std::string("cannot watch the end signals and the savers: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<ChildProcesses>(new ChildProcesses(std::move(program), signals, watched));
+}
+
+ChildProcesses::ChildProcesses(std::string program, int signals, const sigset_t& watched)
+    : program_(std::move(program)), signals_(signals), watched_(watched) {
+  // A child keeps the mask the program was given, with the end signals held for the program
+  // it runs and the ends of its own children heard.
+  sigprocmask(SIG_BLOCK, nullptr, &childMask_);
+  sigdelset(&childMask_, SIGCHLD);
   struct sigaction action {};
   action.sa_handler = Unused;
   sigemptyset(&action.sa_mask);
@@ -75,7 +121,7 @@ ChildProcesses::ChildProcesses() : watched_(Watched()) {
 }
 
 ChildProcesses::~ChildProcesses() {
-  if (signals_ >= 0) close(signals_);
+  close(signals_);
   for (int i = 0; i < 3; ++i)
     if (sigismember(&watched_, kEndSignals[i])) sigaction(kEndSignals[i], &saved_[i], nullptr);
   sigprocmask(SIG_UNBLOCK, &watched_, nullptr);
@@ -89,8 +135,10 @@ std::optional<int> ChildProcesses::Start(
   std::vector<char*> argv = Pointers(argumentTexts);
   std::vector<std::string> environmentTexts = Environment(variables);
   std::vector<char*> envp = Pointers(environmentTexts);
+  const char* program = program_.c_str();
   const pid_t parent = getpid();
-  const sigset_t set = watched_;
+  const sigset_t mask = childMask_;
+  const sigset_t watched = watched_;
   pid_t pid = fork();
   if (pid < 0) {
     whyNot = std::string("cannot start a process: ") + std::strerror(errno);
@@ -100,10 +148,13 @@ std::optional<int> ChildProcesses::Start(
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The parent may have died before the line above.
     if (getppid() != parent) _exit(0);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    execve("/proc/self/exe", argv.data(), envp.data());
-    // No /proc: the program as it was started.
-    execvpe(argv[0], argv.data(), envp.data());
+    // Our handler would swallow an end sent now; held, it waits for the new program's.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal : kEndSignals)
+      if (sigismember(&watched, signal)) sigaction(signal, &byDefault, nullptr);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+    execve(program, argv.data(), envp.data());
     _exit(127);
   }
   return int(pid);
@@ -115,6 +166,12 @@ void ChildProcesses::Terminate(int pid) {
 
 void ChildProcesses::Kill(int pid) {
   kill(pid, SIGKILL);
+}
+
+std::int64_t ChildProcesses::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 ChildProcesses::Events ChildProcesses::Wait(int descriptor, std::optional<int> timeoutMs) {
