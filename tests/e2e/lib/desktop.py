@@ -128,8 +128,10 @@ class Program:
         return found
 
     def main(self):
-        """The process of the program itself (the supervisor of a saver run), or None."""
-        found = self.processes(self.name)
+        """The process of the program itself (the supervisor of a saver run): the first of
+        the tree that runs it, else the started process (a wrapper such as valgrind runs it
+        in its own image); None once it ended."""
+        found = self.processes(self.name) or self.tree()[:1]
         return found[0] if found else None
 
     def children(self, variable="TESSARY_MONITOR"):
