@@ -59,14 +59,18 @@ else()
     install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install-hack-link.cmake)
   endif()
 
-  # The desktop entries name the program without a folder: the same build is installed under
-  # /usr/local by hand and under /usr as a package, and bin/ is on the path in both.
+  # The screensaver entry names the program without a folder: the same build is installed under
+  # /usr/local by hand and under /usr as a package, and bin/ is on the path in both. The
+  # settings entry's Exec is the installed program's full path, as KWin asks of the program it
+  # grants its screenshots to.
   install(FILES ${packaging_sources}/linux/tessary.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
   install(FILES ${packaging_sources}/linux/tessary.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
-  install(FILES ${packaging_sources}/linux/tessary-settings.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(CODE "set(tessary_entry \"${packaging_sources}/linux/tessary-settings.desktop\")
+    set(tessary_entry_folder \"${CMAKE_INSTALL_DATADIR}/applications\")
+    set(tessary_program \"${CMAKE_INSTALL_BINDIR}/tessary\")")
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install-settings-entry.cmake)
 
   # The icon in the desktop's icon theme, drawn from the program's own pixel map at whole
   # multiples of its 32 pixels, and at half of them.

@@ -101,9 +101,11 @@ std::optional<int> SuperviseMonitors(const std::vector<std::string>& program, st
     // Until the display answers an end signal ends the program at once, and a server that
     // never answers ends it with one line.
     portable::DisplayWait wait(DisplayName());
-    // A compositor that cannot have the saver refuses here too: the saver that runs alone
-    // tells why.
-    source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot);
+    // A compositor that cannot have the saver refuses here too, and is told once, before any
+    // saver starts (a service that does not answer is waited for once).
+    bool refused = false;
+    source = portable::ChooseMonitorSource(kDisplays, ForcedDisplay(), chosen, whyNot, &refused);
+    if (refused) return Fail(whyNot);
     // From here on the supervisor hears them, once it runs.
     if (source) portable::ChildProcesses::HoldEndSignals();
   }

@@ -65,6 +65,15 @@ def test_lintian_says_nothing(package):
     assert status == 0 and not said, output
 
 
+def test_the_settings_entry_names_the_installed_program_for_kwins_screenshots(package):
+    """KWin grants its screenshots to the program an entry names by its full path."""
+    _, unpacked = package
+    with open(unpacked / "usr" / "share" / "applications" / "tessary-settings.desktop") as f:
+        lines = set(f.read().splitlines())
+    assert {"Exec=/usr/bin/tessary /c", "TryExec=/usr/bin/tessary",
+            "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"} <= lines, lines
+
+
 def test_one_program_hardened_and_stripped(package):
     _, unpacked = package
     program = unpacked / "usr" / "bin" / "tessary"

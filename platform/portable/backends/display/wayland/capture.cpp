@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
@@ -113,8 +112,6 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-namespace {
-
 std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
                                              std::string& whyNot, bool& refused) {
   Copy copy{
@@ -154,18 +151,6 @@ std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& out
     }
   }
   return Upright(scanned, output.transform);
-}
-
-}  // namespace
-
-// The one place a route is chosen: the standard protocol where offered, else wlroots'.
-// The standard protocol's failures are the run's: a refusal of the output is screencopy's word
-// for one disabled or going.
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
-                                     bool& refused) {
-  refused = false;
-  if (globals.HasExtCapture()) return CaptureWithExtCopy(globals, output, whyNot);
-  return CaptureWithScreencopy(globals, output, whyNot, refused);
 }
 
 }  // namespace platform::portable::wayland

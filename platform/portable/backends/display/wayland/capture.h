@@ -1,7 +1,6 @@
-// The picture of an output before the saver covers it, through the standard capture protocol
-// where the compositor offers it (ext_capture.*), else the wlroots screen capture: at the
-// output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
-// output's transform undone).
+// The picture of an output before the saver covers it, through the wlroots screen capture: at
+// the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
+// output's transform undone). The route is chosen in capture_route.h.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +18,10 @@ struct Picture {
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
 };
 
-// Nothing with the reason; `refused` then says whether wlroots' capture refused the output (one
-// disabled or going) rather than the picture failing otherwise.
-std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std::string& whyNot,
-                                     bool& refused);
+// Through wlroots' capture; nothing with the reason, and `refused` then says whether the
+// compositor refused the output (one disabled or going) rather than the picture failing.
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot, bool& refused);
 
 // The picture of a buffer as the compositor shows it: `transform` is wl_output's of the output
 // the buffer was scanned out on. Exposed for the tests.

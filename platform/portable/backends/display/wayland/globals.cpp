@@ -9,6 +9,7 @@
 #include "ext-image-capture-source-v1.h"
 #include "ext-image-copy-capture-v1.h"
 #include "fractional-scale-v1.h"
+#include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
@@ -117,6 +118,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (is(wp_fractional_scale_manager_v1_interface)) {
     g.fractionalScale = Bind<wp_fractional_scale_manager_v1>(
         registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
+  } else if (std::strncmp(interface, "org_kde_plasma_", 15) == 0 ||
+             std::strncmp(interface, "kde_output_device", 17) == 0) {
+    g.kwin = true;  // families no other compositor offers
   } else if (is(wl_output_interface)) {
     auto output = std::make_unique<Output>();
     output->globalName = name;
@@ -200,13 +204,13 @@ std::unique_ptr<Globals> Connect(std::string& whyNot) {
 std::string MissingForTheSaver(const Globals& g) {
   const char* works =
       "the saver runs in an X11 session, or on a Wayland compositor with layer-shell and screen "
-      "capture such as sway or Hyprland";
+      "capture such as sway, Hyprland or KDE Plasma's KWin";
   if (!g.layerShell)
     return std::string(
                "this Wayland compositor has no layer-shell (zwlr_layer_shell_v1) to "
                "cover the screen with; ") +
            works;
-  if (!g.screencopy && !g.HasExtCapture())
+  if (ChooseCaptureRoute(g) == CaptureRoute::None)
     return std::string(
                "this Wayland compositor offers no screen capture (ext_image_copy_capture_v1 "
                "or zwlr_screencopy_v1) for the saver's picture of the screen; ") +
@@ -226,6 +230,10 @@ std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot) {
     return nullptr;
   }
   return globals;
+}
+
+void CannotHaveTheSaver(const std::string& why) {
+  lacking = why;
 }
 
 }  // namespace platform::portable::wayland

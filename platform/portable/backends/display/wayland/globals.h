@@ -56,6 +56,7 @@ struct Globals {
   std::uint32_t seatVersion = 0;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screencopy = nullptr;
+  bool kwin = false;  // KDE's own globals: KWin, whose capture is over D-Bus
   std::uint32_t screencopyVersion = 0;
   // The standard capture, used only with both halves: sessions, and sources of outputs.
   ext_image_copy_capture_manager_v1* extCopyCapture = nullptr;
@@ -80,5 +81,9 @@ std::string MissingForTheSaver(const Globals& globals);
 // Connect, and null with the reason unless the compositor has all the saver needs; what it
 // lacks stays for WaylandCompositorLacks() until the next call.
 std::unique_ptr<Globals> ConnectForTheSaver(std::string& whyNot);
+
+// The compositor was reached but cannot have the saver (it refused the picture, say): told by
+// WaylandCompositorLacks() until the next connection.
+void CannotHaveTheSaver(const std::string& why);
 
 }  // namespace platform::portable::wayland

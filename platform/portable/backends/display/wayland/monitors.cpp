@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/portable/backends/display/wayland/capture_route.h"
+
 namespace platform::portable::wayland {
 
 std::vector<Monitor> MonitorsOf(const Globals& globals) {
@@ -101,6 +103,12 @@ namespace platform::portable {
 std::unique_ptr<MonitorSource> OpenWaylandMonitors(std::string& whyNot) {
   std::unique_ptr<wayland::Globals> globals = wayland::ConnectForTheSaver(whyNot);
   if (!globals) return nullptr;
+  // Asked here, so that a refusal is told once rather than by every output's saver.
+  if (std::optional<std::string> refusal = wayland::CaptureRefusal(*globals)) {
+    wayland::CannotHaveTheSaver(*refusal);
+    whyNot = *refusal;
+    return nullptr;
+  }
   return std::make_unique<wayland::WaylandMonitors>(std::move(globals));
 }
 

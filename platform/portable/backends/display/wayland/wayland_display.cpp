@@ -11,7 +11,7 @@
 #include "platform/constants.h"
 #include "platform/portable/backends/display/common/end_signals.h"
 #include "platform/portable/backends/display/common/input_queue.h"
-#include "platform/portable/backends/display/wayland/capture.h"
+#include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/cover.h"
 #include "platform/portable/backends/display/wayland/globals.h"
 #include "platform/portable/backends/display/wayland/screen_surface.h"
@@ -196,7 +196,12 @@ std::unique_ptr<Display> OpenWaylandDisplay(const WaylandCoverRequest& request,
   bool refused = false;
   std::optional<Picture> before = CaptureOutput(*globals, *output, whyNot, refused);
   if (!before) {
-    if (refused && request.gone) *request.gone = DisplayRequest::MonitorFault::Gone;
+    // wlroots' refusal of the output is its word for one disabled or going; any other failure
+    // leaves no other display worth trying.
+    if (refused && request.gone)
+      *request.gone = DisplayRequest::MonitorFault::Gone;
+    else if (!refused)
+      CannotHaveTheSaver(whyNot);
     return nullptr;
   }
   // A mode changed between the listing and the picture: the output is no longer the one asked.
