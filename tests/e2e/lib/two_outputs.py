@@ -41,18 +41,34 @@ KINDS = {
         args=("/s", "--columns", "8"), columns=8,
         blocks={"HEADLESS-1": (128, 128), "HEADLESS-2": (160, 180)}, key="Escape",
         new_output=(1664, 0, 800, 600), repaints=True),
+    # One output only: with two, sway may hand a cover a pointer event of its own as the
+    # other output's cover comes, which counts as a mouse message (seen, not yet explained).
+    "sway-one-output": dict(
+        desktop="sway", options=dict(outputs={"HEADLESS-1": "resolution 1024x768 position 0 0"}),
+        outputs={"HEADLESS-1": (0, 0, 1024, 768)}, uncovered=[],
+        args=("/s", "--columns", "8"), columns=8, blocks={"HEADLESS-1": (128, 128)},
+        key="Escape", new_output=(1024, 0, 800, 600), repaints=True),
 }
+# The kinds of two outputs.
+TWO = ["x11", "sway"]
 
 
 def rows_for(area, columns):
     return int(area[3] / area[2] * columns)
 
 
+def make(kind, desktops):
+    """The layout of a kind on a desktop of its own, each output showing its picture."""
+    made = TwoOutputs(kind, desktops(KINDS[kind].get("desktop", kind), **KINDS[kind]["options"]))
+    return made
+
+
 class TwoOutputs:
     def __init__(self, kind, desktop):
         self.kind = kind
         self.desktop = desktop
-        vars(self).update({k: v for k, v in KINDS[kind].items() if k != "options"})
+        vars(self).update({k: v for k, v in KINDS[kind].items()
+                           if k not in ("options", "desktop")})
         self.primary = next(iter(self.outputs))
         self.pictures = {name: known_picture.make(*area[2:])
                          for name, area in self.outputs.items()}
