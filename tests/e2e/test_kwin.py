@@ -17,8 +17,7 @@ import pytest
 
 import grid
 import known_picture
-import picture as pictures
-from desktop import expect_end, wait
+from desktop import expect_end
 from kwin import KEY_ESC, KEY_SPACE, KWin
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -95,15 +94,6 @@ def ended(plasma):
             process.kill()
 
 
-def first_frame(kwin, output, picture, run):
-    """The first screenshot of the output that shows a frame (KWin composes each shot whole)."""
-    shot = wait(lambda: (lambda s: s if s and pictures.outlined(s, picture) else None)(
-        kwin.screenshot(output)) or (None if run.running() else "ended"), 3 * TIMEOUT,
-        lambda _: f"no frame on {output}; output: {run.output()!r}", step=0.02)
-    assert shot != "ended", f"no frame on {output}, the run ended: {run.output()!r}"
-    return shot
-
-
 def check_grid(shot, picture, kwin=None, output=None, run=None):
     """The shot is the grid cut from the picture, every pixel where its blocks put it. A block
     covered but for a line of its outline cannot be placed by the reading: given the run, such
@@ -115,7 +105,7 @@ def check_grid(shot, picture, kwin=None, output=None, run=None):
         hidden = [cell for cell, offset in (reading.offsets or {}).items() if offset is None]
         if not (hidden and reading.mismatches and run):
             break
-        shot = next_frame(kwin, output, shot, run) or shot
+        shot = kwin.next_frame(shot, output, run) or shot
     grid.expect_grid(shot, picture, COLUMNS, settled=False, exact=True)
 
 
@@ -125,14 +115,6 @@ def wait_for_pictures(kwin, what):
         kwin.wait_for_picture(picture, output, what, TIMEOUT)
 
 
-def next_frame(kwin, output, last, run):
-    """A frame other than `last`, or None when the run ended."""
-    shot = wait(lambda: (lambda s: s if s and not pictures.same(s, last) else None)(
-        kwin.screenshot(output)) or (None if run.running() else "ended"), TIMEOUT,
-        "the frames stopped", step=0.02)
-    return None if shot == "ended" else shot
-
-
 def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, ended):
     """One saver per output, each frame the grid cut from that output's picture pixel for
     pixel; Escape (KWin gives the exclusive overlay the keyboard) ends them all with 0 and both
@@ -140,7 +122,7 @@ def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, end
     run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
     ended(run)
     for output, picture in plasma.pictures.items():
-        shot = first_frame(plasma, output, picture, run)
+        shot = plasma.first_frame(picture, output, run)
         assert shot.size == SIZE, f"{output}'s frame is {shot.size}, not {SIZE}"
         check_grid(shot, picture, plasma, output, run)
     assert len(run.children()) == 2, f"the savers: {run.children()}"
@@ -157,13 +139,13 @@ def test_the_fourth_mouse_message_ends_the_run(plasma, ended):
     ended(run)
     first = plasma.output_names[0]
     for output, picture in plasma.pictures.items():
-        shot = first_frame(plasma, output, picture, run)
+        shot = plasma.first_frame(picture, output, run)
     shot = plasma.screenshot(first)
     for move in (1, 2):
         plasma.move_by(5, 0)
         # Frames after the move: the saver went on past it.
         for _ in range(2):
-            shot = next_frame(plasma, first, shot, run)
+            shot = plasma.next_frame(shot, first, run)
             assert shot is not None, f"move {move} ended the run: {run.output()!r}"
     plasma.move_by(5, 0)
     expect_end(run, 0, TIMEOUT, "the third move")
@@ -192,7 +174,7 @@ def test_swayidle_starts_the_saver_on_kwins_idle_protocol_and_a_key_ends_it(plas
                          f"{plasma.program} /s --columns {COLUMNS}"])
     ended(idle)
     output = plasma.output_names[0]
-    shot = first_frame(plasma, output, plasma.pictures[output], idle)
+    shot = plasma.first_frame(plasma.pictures[output], output, idle)
     assert time.monotonic() - started >= 2, "the saver started before two seconds of idle"
     check_grid(shot, plasma.pictures[output], plasma, output, idle)
     plasma.key(KEY_SPACE)
@@ -210,7 +192,7 @@ def test_an_output_at_scale_2_is_cut_at_its_size_in_pixels(unprivileged_account,
         kwin.pictures = {output: known_picture.make(1280, 720)}
         kwin.show(kwin.pictures[output], output)
         run = kwin.start([kwin.program, "/s", "--columns", str(COLUMNS)])
-        shot = first_frame(kwin, output, kwin.pictures[output], run)
+        shot = kwin.first_frame(kwin.pictures[output], output, run)
         assert shot.size == (1280, 720), f"the frame is {shot.size}, not 1280x720"
         check_grid(shot, kwin.pictures[output], kwin, output, run)
         kwin.key(KEY_ESC)

@@ -142,6 +142,18 @@ class Dialog:
         self.program.stop()
 
 
+def press_return_in_window_of(desktop, program, what, besides=()):
+    """Focuses the program's newest shown window (not among `besides`) and presses Return in
+    it: its id."""
+    windows = wait(lambda: [w for w in desktop.windows(None, program) if w not in besides], 30,
+                   f"{what} never appeared")
+    window = windows[-1]
+    desktop.activate(window)
+    wait(lambda: desktop.focused() == window, 10)
+    desktop.key("Return")
+    return window
+
+
 def home_page_of(program):
     """The web address the program carries (the one its dialog shows and opens)."""
     with open(program, "rb") as f:
