@@ -1,10 +1,13 @@
 #include "platform/portable/backends/display/wayland/cover.h"
 
+#include <poll.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fractional-scale-v1.h"
+#include "platform/portable/backends/display/common/end_signals.h"
 #include "viewporter.h"
 
 namespace platform::portable::wayland {
@@ -49,18 +52,62 @@ void Cover::OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t) {
 }
 
 ShmBuffer* Cover::WaitForFreeBuffer() {
+  // A compositor that holds both now and then would otherwise have a third made and unmade frame
+  // after frame, each time a frame of fresh pages for both sides.
+  constexpr int kFramesToLetGo = 100;
+  const std::vector<bool> held = buffers_.Busy();
+  if (std::count(held.begin(), held.end(), true) >= 2)
+    framesSinceBothHeld_ = 0;
+  else if (framesSinceBothHeld_ < kFramesToLetGo)
+    ++framesSinceBothHeld_;
   for (;;) {
-    if (ShmBuffer* free = buffers_.Free()) return free;
-    if (wl_display_dispatch(globals_.display) < 0) return nullptr;
+    const BufferChoice choice = ChooseBuffer(buffers_.Busy(), buffers_.IndexOf(latest_),
+                                             framesSinceBothHeld_ >= kFramesToLetGo);
+    switch (choice.next) {
+      case NextBuffer::Use:
+        return &buffers_[choice.index];
+      case NextBuffer::LetGo:
+        buffers_.Remove(choice.index);
+        continue;
+      case NextBuffer::Add:
+        if (ShmBuffer* added = buffers_.Add()) return added;
+        [[fallthrough]];  // no memory for it: as if the compositor held three
+      case NextBuffer::Wait:
+        if (!WaitForRelease()) return nullptr;
+    }
   }
+}
+
+// Until the compositor sends something, or an end signal comes: a compositor that holds every
+// buffer for good must not keep the run from ending, and that run's last frames are not waited
+// for either. False: no frame this time.
+bool Cover::WaitForRelease() {
+  wl_display* display = globals_.display;
+  if (endRequested_) return false;
+  while (wl_display_prepare_read(display) != 0)
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  wl_display_flush(display);
+  const int endRequests = display_common::EndRequestDescriptor();
+  pollfd waits[2] = {{wl_display_get_fd(display), POLLIN, 0}, {endRequests, POLLIN, 0}};
+  const int ready = poll(waits, endRequests >= 0 ? 2 : 1, -1);
+  if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (wl_display_read_events(display) < 0) return false;
+  } else {
+    wl_display_cancel_read(display);
+  }
+  // Left for the event loop to read: it ends the run.
+  if (ready > 0 && (waits[1].revents & POLLIN)) endRequested_ = true;
+  return wl_display_dispatch_pending(display) >= 0 && !endRequested_;
 }
 
 std::uint32_t* Cover::Drawing(bool whole, const std::uint32_t* before) {
   if (!drawing_) {
     drawing_ = WaitForFreeBuffer();
     if (!drawing_) return nullptr;
+    // A buffer is as its frame, which may be frames old: what is not drawn anew starts as the
+    // latest.
     const std::uint32_t* from = latest_ ? latest_->pixels : before;
-    if (!whole && from)
+    if (!whole && from && from != drawing_->pixels)
       std::memcpy(drawing_->pixels, from, std::size_t(buffers_.Stride()) * std::size_t(height_));
   }
   return drawing_->pixels;
