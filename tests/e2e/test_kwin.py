@@ -5,6 +5,9 @@ The program is installed into the session's data folder by the package's own ins
 the settings entry, so that the entry KWin reads names it by path, as the package's names
 /usr/bin/tessary. Each output shows the known picture through swaybg; the tests' screenshots
 come from KWin's ScreenShot2 (lib/kwin_screenshots.py), keys from KWin's fake input.
+
+What holds on every desktop of two outputs (a saver per output, Escape gives both back, the
+fourth mouse message) is test_outputs.py's, KWin one of its kinds; here is what is KWin's own.
 """
 
 import os
@@ -35,37 +38,11 @@ def fake_input(linux_build):
     return helper
 
 
-def install(tessary, prefix):
-    """The program as `cmake --install` puts it under the prefix: bin/tessary and the settings
-    entry, by the package's own rule (which writes the program's path into it)."""
-    os.makedirs(os.path.join(prefix, "bin"), exist_ok=True)
-    program = os.path.join(prefix, "bin", "tessary")
-    shutil.copy2(tessary, program)
-    os.chmod(program, 0o755)
-    done = subprocess.run(
-        ["cmake", f"-DCMAKE_INSTALL_PREFIX={prefix}",
-         f"-Dtessary_entry={ROOT}/packaging/linux/tessary-settings.desktop",
-         "-Dtessary_entry_folder=share/applications", "-Dtessary_program=bin/tessary",
-         "-P", os.path.join(ROOT, "cmake", "install-settings-entry.cmake")],
-        capture_output=True, text=True, timeout=60)
-    assert done.returncode == 0, f"the settings entry's install rule failed: {done.stderr}"
-    return program
-
-
-def installed_kwin(make, tessary, **options):
-    """A KWin (by make(**options)) with the program installed in its data folder (.program)."""
-    installed = {}
-    kwin = make(prepare=lambda data: installed.update(program=install(tessary, data)),
-                **options)
-    kwin.program = installed["program"]
-    return kwin
-
-
 @pytest.fixture(scope="module")
 def plasma(unprivileged_account, fake_input, tessary):
     """Two outputs side by side, each showing its known picture; the program installed."""
-    kwin = installed_kwin(lambda **o: KWin(account=unprivileged_account, **o), tessary,
-                          fake_input=fake_input, outputs=2, size=SIZE)
+    kwin = KWin(account=unprivileged_account, fake_input=fake_input, tessary=tessary, outputs=2,
+                size=SIZE)
     try:
         with open(os.path.join(kwin.data, "share", "applications",
                                "tessary-settings.desktop")) as f:
@@ -82,9 +59,8 @@ def plasma(unprivileged_account, fake_input, tessary):
 
 @pytest.fixture
 def kwins(desktops, fake_input, tessary):
-    """KWins of a test's own, the program installed in each: kwins(**options)."""
-    return lambda **options: installed_kwin(lambda **o: desktops("kwin", **o), tessary,
-                                            fake_input=fake_input, **options)
+    """KWins of a test's own: kwins(**options)."""
+    return lambda **options: desktops("kwin", fake_input=fake_input, tessary=tessary, **options)
 
 
 @pytest.fixture
@@ -139,41 +115,6 @@ def next_frame(kwin, output, last, run):
                          not run.running() and "ended")(kwin.screenshot(output)),
                 TIMEOUT, "the frames stopped", step=0.02)
     return None if shot == "ended" else shot
-
-
-def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, ended):
-    """One saver per output, each frame the grid cut from that output's picture pixel for
-    pixel; Escape (KWin gives the exclusive overlay the keyboard) ends them all with 0 and both
-    outputs show their pictures again, 0 px off."""
-    run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
-    for output, picture in plasma.pictures.items():
-        shot = first_frame(plasma, output, picture, run)
-        assert shot.size == SIZE, f"{output}: a frame of {shot.size}, not {SIZE}"
-        check_grid(shot, picture, plasma, output, run)
-    assert len(run.children()) == 2, f"the savers: {run.children()}"
-    plasma.key("Escape")
-    expect_end(run, 0, TIMEOUT, "Escape")
-    wait_for_pictures(plasma, "after Escape")
-
-
-def test_the_fourth_mouse_message_ends_the_run(plasma, ended):
-    """The pointer rests on the first output; the cover appearing under it is the first
-    mouse message, two moves later the saver still runs, the third ends it with 0."""
-    plasma.move_by(-300, 0)
-    run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
-    first = plasma.output_names[0]
-    for output, picture in plasma.pictures.items():
-        shot = first_frame(plasma, output, picture, run)
-    shot = plasma.screenshot(first)
-    for move in (1, 2):
-        plasma.move_by(5, 0)
-        # Frames after the move: the saver went on past it.
-        for _ in range(2):
-            shot = next_frame(plasma, first, shot, run)
-            assert shot is not None, f"move {move} ended the run: {run.output()!r}"
-    plasma.move_by(5, 0)
-    expect_end(run, 0, TIMEOUT, "the third move")
-    wait_for_pictures(plasma, "after the mouse")
 
 
 def test_a_program_no_entry_names_is_refused_with_one_line(plasma):

@@ -21,9 +21,33 @@ from desktop import WAIT, wait
 from wayland_desktop import Compositor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 # The Linux input codes of the keys the tests type, by their X keysym names.
 KEYS = {"Escape": 1, "space": 57, "x": 45}
 SOCKET = "wayland-k"
+
+
+def install(tessary, prefix):
+    """The program as `cmake --install` puts it under the prefix: bin/tessary and the settings
+    entry, by the package's own rule (which writes the program's path into it)."""
+    os.makedirs(os.path.join(prefix, "bin"), exist_ok=True)
+    program = os.path.join(prefix, "bin", "tessary")
+    shutil.copy2(tessary, program)
+    os.chmod(program, 0o755)
+    done = subprocess.run(
+        ["cmake", f"-DCMAKE_INSTALL_PREFIX={prefix}",
+         f"-Dtessary_entry={ROOT}/packaging/linux/tessary-settings.desktop",
+         "-Dtessary_entry_folder=share/applications", "-Dtessary_program=bin/tessary",
+         "-P", os.path.join(ROOT, "cmake", "install-settings-entry.cmake")],
+        capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, f"the settings entry's install rule failed: {done.stderr}"
+    return program
+
+
+def built(name):
+    """A program of the native build (build/linux, or TESSARY_LINUX_BUILD)."""
+    build = os.environ.get("TESSARY_LINUX_BUILD") or os.path.join(ROOT, "build", "linux")
+    return os.path.join(os.path.abspath(build), name)
 
 
 def entry(name, exec_line, interfaces_key, interface):
@@ -33,20 +57,24 @@ def entry(name, exec_line, interfaces_key, interface):
 
 class KWin(Compositor):
     """outputs side by side, each `size` logical pixels at `scale`. entries: {file name: text}
-    installed as desktop entries; kwinrc: its text; prepare(data folder): called before KWin
-    starts, to install programs there."""
+    installed as desktop entries; kwinrc: its text. The native program is installed in the
+    data folder as the package installs it (.program), its settings entry naming it there, and
+    started there when a test starts the build's."""
 
     kind = "kwin"
 
-    def __init__(self, work=None, account=None, fake_input=None, outputs=1, size=(1024, 768),
-                 scale=1, entries=None, kwinrc="", prepare=None):
+    def __init__(self, work=None, account=None, outputs=1, size=(1024, 768), scale=1,
+                 entries=None, kwinrc="", fake_input=None, tessary=None):
+        fake_input = fake_input or built(os.path.join("tests", "kwin_fake_input"))
+        self._tessary = tessary or built("tessary")
+        assert os.path.exists(self._tessary), f"no {self._tessary}: build the linux preset"
         assert fake_input and os.path.exists(fake_input), \
             f"no fake input helper {fake_input}: build the linux preset"
         self._fake_input_build = fake_input
-        self._entries, self._kwinrc, self._prepare = entries or {}, kwinrc, prepare
+        self._entries, self._kwinrc = entries or {}, kwinrc
         self.size, self.scale = size, scale
         self.output_names = [f"Virtual-{i}" for i in range(outputs)]
-        self._keys = self._shots = None
+        self._keys = self._shots = self.pointer_at = None
         self.shot_error = None
         super().__init__(work, account, None, SOCKET)
         try:
@@ -56,6 +84,10 @@ class KWin(Compositor):
                             f"{self.log()}")
             self._base["DBUS_SESSION_BUS_ADDRESS"] = self.bus
             self._keys = self._helper([self.fake_input], "ready")
+            # Fake input moves the pointer only by steps: from the corner it was pushed to, it
+            # is where the steps took it.
+            self.move_by(-100000, -100000)
+            self.pointer_at = (0, 0)
         except BaseException:
             self.close()  # the caller has no KWin to close
             raise
@@ -82,8 +114,7 @@ class KWin(Compositor):
         }
         for name, text in entries.items():
             self.install_entry(name, text)
-        if self._prepare:
-            self._prepare(self.data)
+        self.program = install(self._tessary, self.data)
         config = os.path.join(self.data, "config")
         os.mkdir(config)
         with open(os.path.join(config, "kwinrc"), "w") as f:
@@ -118,6 +149,8 @@ class KWin(Compositor):
         os.chmod(path, 0o644)
 
     def reachable(self, path):
+        if path == self._tessary:
+            return self.program
         # What lies in the desktop's own folder runs where it is: KWin's entries name it there.
         if path.startswith(self.work + os.sep):
             return path
@@ -187,3 +220,12 @@ class KWin(Compositor):
         """The pointer moved by (dx, dy) in the desktop's logical pixels."""
         answer = self._ask(self._keys, f"motion {dx} {dy}")
         assert answer == ["ok"], f"the fake input answered {answer} to a move"
+        if getattr(self, "pointer_at", None):
+            width, height = self.size
+            x, y = self.pointer_at
+            self.pointer_at = (min(max(x + dx, 0), width * len(self.output_names) - 1),
+                               min(max(y + dy, 0), height - 1))
+
+    def move(self, x, y):
+        """The pointer to (x, y) of the layout, in its logical pixels."""
+        self.move_by(x - self.pointer_at[0], y - self.pointer_at[1])
