@@ -71,6 +71,10 @@ else()
     set(tessary_entry_folder \"${CMAKE_INSTALL_DATADIR}/applications\")
     set(tessary_program \"${CMAKE_INSTALL_BINDIR}/tessary\")")
   install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install-settings-entry.cmake)
+  # `tessary --idle 300` at login, off (Hidden) until the user's own copy turns it on. Where the
+  # desktops look for it, whatever the prefix.
+  install(FILES ${packaging_sources}/linux/tessary-idle.desktop DESTINATION /etc/xdg/autostart)
+  file(WRITE ${packaging_build}/conffiles "/etc/xdg/autostart/tessary-idle.desktop\n")
 
   # The icon in the desktop's icon theme, drawn from the program's own pixel map at whole
   # multiples of its 32 pixels, and at half of them.
@@ -125,6 +129,7 @@ else()
   # The image loader that gives the hack the picture the user chose.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver-data)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging_build}/conffiles)
   # The summary above is its first line.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Screen Tessary takes a picture of the desktop, cuts it into a grid of outlined

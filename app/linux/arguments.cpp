@@ -50,6 +50,7 @@ Arguments ParseArguments(int argc, char** argv) {
   std::vector<std::string_view> rest;
   std::string_view placeWord;  // the option that chose the place, as the user spelt it
   bool trial = false, root = false;
+  std::string_view idleWord;  // --idle as the user spelt it
   for (int i = 1; i < argc && argv[i]; ++i) {
     std::string_view word = argv[i];
     auto next = [&]() -> std::optional<std::string_view> {
@@ -88,6 +89,16 @@ Arguments ParseArguments(int argc, char** argv) {
         return Failed(std::string(word) + " takes a whole number from 3 to 40, not " +
                       std::string(*text));
       parsed.columns = int(*count);
+    } else if (Is(word, "idle")) {
+      std::optional<std::string_view> text = next();
+      if (!text)
+        return Failed(std::string(word) + " needs a whole number of seconds from 1 to 86400");
+      std::optional<std::uint64_t> seconds = WholeNumber(*text);
+      if (!seconds || *seconds < 1 || *seconds > kLongestIdleSeconds)
+        return Failed(std::string(word) + " takes a whole number of seconds from 1 to 86400, not " +
+                      std::string(*text));
+      parsed.idleSeconds = std::uint32_t(*seconds);
+      idleWord = word;
     } else if (word.starts_with("-") && !QuietModeWord(word)) {
       return Failed("unknown option " + std::string(word) + " (see --help)");
     } else {
@@ -105,12 +116,16 @@ Arguments ParseArguments(int argc, char** argv) {
   if (parsed.place != Arguments::Place::Screen && !rest.empty())
     return Failed(std::string(rest.front()) + " does not go with " + std::string(placeWord) +
                   ", which runs the saver");
+  if (parsed.idleSeconds && parsed.place != Arguments::Place::Screen)
+    return Failed(std::string(idleWord) + " runs the saver on the screen; it does not go with " +
+                  std::string(placeWord));
   return parsed;
 }
 
 std::string Usage() {
   return "Usage: tessary [/s | /c] [--columns N] [--fps]\n"
          "       tessary --root | --window-id ID | --window [--columns N] [--fps]\n"
+         "       tessary --idle SECONDS [/s] [--columns N]\n"
          "\n"
          "Cuts a picture of the screen into drifting blocks until a key or the mouse ends it.\n"
          "\n"
@@ -122,6 +137,8 @@ std::string Usage() {
          "  --window        run in a window of its own, to try it out; a key or closing the\n"
          "                  window ends it\n"
          "  --columns N     use N block columns (3 to 40) for this run\n"
+         "  --idle SECONDS  run the saver each time the session has been idle SECONDS (1 to\n"
+         "                  86400), waiting again after it ends; SIGTERM ends the wait\n"
          "  --fps           show the frames drawn per second in the lower left corner\n"
          "  --help          show this text\n"
          "  --version       show the version\n"

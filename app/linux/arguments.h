@@ -1,6 +1,6 @@
 // The native program's command line: the start-up's own argument text, plus the options that
 // hosts of savers on Linux pass (XScreenSaver's --root, --window-id and --fps), the --window of a
-// trial run, and those Linux users expect (--help, --version, --columns).
+// trial run, and those Linux users expect (--help, --version, --columns, --idle).
 #pragma once
 
 #include <cstdint>
@@ -22,11 +22,14 @@ struct Arguments {
   std::optional<std::uint32_t> windowId;
   bool showFramesPerSecond = false;
   std::optional<int> columns;  // overrides the stored block count for this run
-  std::string error;           // Action::Error: one line for standard error
+  // --idle: the saver is run each time the session has been idle this long.
+  std::optional<std::uint32_t> idleSeconds;
+  std::string error;  // Action::Error: one line for standard error
 };
 
 inline constexpr int kFewestColumns = 3;
 inline constexpr int kMostColumns = 40;
+inline constexpr std::uint32_t kLongestIdleSeconds = 86400;
 
 Arguments ParseArguments(int argc, char** argv);
 

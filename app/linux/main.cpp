@@ -11,10 +11,13 @@
 
 #include "app/linux/arguments.h"
 #include "app/linux/columns_override.h"
+#include "app/linux/idle_runner.h"
 #include "app/linux/supervisor.h"
 #include "app/start_up.h"
+#include "platform/portable/backends/display/wayland/idle_wayland.h"
 #include "platform/portable/backends/display/wayland/monitors.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
+#include "platform/portable/backends/display/x11/idle_x11.h"
 #include "platform/portable/backends/display/x11/x11_display.h"
 #include "platform/portable/backends/host/posix/child_processes.h"
 #include "platform/portable/backends/host/posix/display_wait.h"
@@ -175,6 +178,8 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
     return Fail("--window opens an X window, and there is no X display to open it on (" + whyNot +
                 "); set DISPLAY to one, such as the XWayland display of a Wayland session");
   if (!display) return Fail("cannot open the display: " + whyNot);
+  // Outside the wait: the host's image loader has a budget of its own, and an end signal stops it.
+  display->CompleteOpening();
   // A display without a list of its monitors is covered whole, by this process alone.
   if (!noMonitors.empty())
     std::fprintf(stderr,
@@ -194,6 +199,38 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   portable::UseRegistryStore(std::move(store));
   MainProc::Main();
   return monitorFault == MonitorFault::Gone ? linux_program::kMonitorGoneStatus : 0;
+}
+
+// The idle source of the display the saver would run on, chosen as the displays are.
+std::unique_ptr<portable::IdleSource> OpenIdleSource(std::string& whyNot) {
+  std::optional<std::string_view> forced = ForcedDisplay();
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (forced == "wayland" || (!forced && wayland && *wayland))
+    return portable::OpenWaylandIdle(whyNot);
+  if (forced && forced != "x11") {
+    whyNot = "TESSARY_DISPLAY names " + std::string(*forced) + ", not wayland or x11";
+    return nullptr;
+  }
+  return portable::OpenX11Idle(whyNot);
+}
+
+int RunWhenIdle(const Arguments& arguments, const std::vector<std::string>& program) {
+  std::string whyNot;
+  std::unique_ptr<portable::IdleSource> idle;
+  {
+    portable::DisplayWait wait(DisplayName());
+    idle = OpenIdleSource(whyNot);
+    if (idle) portable::ChildProcesses::HoldEndSignals();
+  }
+  if (!idle) return Fail("no idle time to wait for: " + whyNot);
+  std::string file =
+      portable::ProgramFile(program.empty() ? "" : program.front()).value_or("/proc/self/exe");
+  std::string cannotWatch;
+  std::unique_ptr<portable::ChildProcesses> processes =
+      portable::ChildProcesses::Open(file, cannotWatch);
+  if (!processes) return Fail(cannotWatch);
+  return linux_program::RunWhenIdle(*processes, *idle, *arguments.idleSeconds,
+                                    linux_program::WithoutIdle(program));
 }
 
 }  // namespace
@@ -216,12 +253,20 @@ int main(int argc, char** argv) {
   portable::InstallHost(std::make_unique<portable::PosixHost>(arguments.startText));
   gtk_toolkit::ServeHost(*portable::CurrentPosixHost());
   // The mode comes from the arguments alone, so a start that does nothing touches no display.
-  switch (MainProc::ModeFromArgument(platform::ArgumentText())) {
+  const MainProc::StartMode mode = MainProc::ModeFromArgument(platform::ArgumentText());
+  if (arguments.idleSeconds && mode != MainProc::StartMode::Saver) {
+    std::fprintf(stderr, "tessary: --idle runs the saver; \"%s\" does not go with it\n",
+                 arguments.startText.c_str());
+    return kBadArguments;
+  }
+  switch (mode) {
     case MainProc::StartMode::None:
       return 0;
     case MainProc::StartMode::Setup:
       return RunSetup();
     case MainProc::StartMode::Saver:
+      if (arguments.idleSeconds)
+        return RunWhenIdle(arguments, std::vector<std::string>(argv, argv + argc));
       return RunSaver(arguments, std::vector<std::string>(argv, argv + argc));
   }
   return 0;

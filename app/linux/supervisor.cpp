@@ -125,11 +125,10 @@ class Run {
       End(0);
       return;
     }
-    if (ended.exitCode != 0)
-      std::fprintf(stderr, "tessary: the saver on monitor %s %s %d\n",
-                   child.assignment.monitor.name.c_str(),
-                   ended.signal ? "ended with signal" : "ended with exit status",
-                   ended.signal ? ended.signal : ended.exitCode);
+    // A saver that exits says why itself, on the same standard error; one killed cannot.
+    if (ended.signal)
+      std::fprintf(stderr, "tessary: the saver on monitor %s ended with signal %d\n",
+                   child.assignment.monitor.name.c_str(), ended.signal);
     End(ended.exitCode);
   }
 
@@ -250,8 +249,13 @@ int Supervise(Processes& processes, portable::MonitorSource& source, std::string
               const std::vector<std::string>& program) {
   // Asked to end while the display was being opened: nothing is on the screen yet.
   if (processes.Wait(-1, 0).endAsked) return 0;
-  // Another saver runs on this display: it is left alone, and so is the screen.
-  if (!source.ClaimSaver()) return 0;
+  // Another saver runs on this display: it is left alone, and so is the screen. A claim made
+  // with what another user could have planted is refused with one line.
+  if (!source.ClaimSaver()) {
+    std::optional<std::string> refused = source.ClaimRefusal();
+    if (refused) std::fprintf(stderr, "tessary: %s\n", refused->c_str());
+    return refused ? 1 : 0;
+  }
   Run run(processes, display, program);
   run.Follow(source.Monitors());
   while (!run.done()) {

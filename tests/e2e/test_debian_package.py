@@ -1,6 +1,7 @@
 """The Debian package on this machine: built with cpack, its contents and dependencies read,
 checked with lintian, installed with dpkg, the installed hack run on a virtual display and
-ended with SIGTERM, then removed, leaving no file of it behind.
+ended with SIGTERM, then removed (its one conffile, the autostart entry, kept as Debian keeps
+conffiles) and purged, leaving no file of it behind.
 
 Installs into /usr: it needs root (or sudo), and refuses to touch a tessary package that was
 installed before it started.
@@ -23,7 +24,8 @@ CONTENTS = ["usr/bin/tessary", "usr/libexec/xscreensaver/tessary -> ../../bin/te
             "usr/share/xscreensaver/config/tessary.xml",
             "usr/share/applications/screensavers/tessary.desktop",
             "usr/share/applications/tessary-settings.desktop", "usr/share/man/man1/tessary.1.gz",
-            "usr/share/doc/tessary/copyright"]
+            "usr/share/doc/tessary/copyright", "etc/xdg/autostart/tessary-idle.desktop"]
+AUTOSTART = "/etc/xdg/autostart/tessary-idle.desktop"
 
 
 def as_root(*command):
@@ -53,8 +55,8 @@ def package(linux_build, tmp_path):
         try:
             yield debs[0]
         finally:
-            if package_status() == "installed":
-                as_root("dpkg", "-r", "tessary")
+            if package_status() in ("installed", "config-files"):
+                as_root("dpkg", "-P", "tessary")
 
 
 def test_install_run_and_remove(package, desktop):
@@ -86,9 +88,16 @@ def test_install_run_and_remove(package, desktop):
     hack.send(signal.SIGTERM)
     expect_end(hack, 0, 10, "the installed hack after SIGTERM")
 
+    # The autostart entry is there, and off.
+    with open(AUTOSTART) as f:
+        assert "Hidden=true" in f.read().splitlines()
+
     done = as_root("dpkg", "-r", "tessary")
     assert done.returncode == 0, f"dpkg -r: {done.stdout}{done.stderr}"
     left = [path for path in files + ["/usr/share/doc/tessary"] if os.path.lexists(path)]
-    assert not left, f"left after dpkg -r: {left}"
+    assert left == [AUTOSTART], f"left after dpkg -r: {left}"
+    done = as_root("dpkg", "-P", "tessary")
+    assert done.returncode == 0, f"dpkg -P: {done.stdout}{done.stderr}"
+    assert not os.path.lexists(AUTOSTART), "the autostart entry is left after dpkg -P"
     status = package_status()
     assert status in ("", "not-installed"), f"dpkg still knows the package as {status!r}"

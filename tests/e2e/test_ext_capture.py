@@ -152,8 +152,7 @@ FAILURES = {
 
 @pytest.mark.parametrize("case", FAILURES)
 def test_a_capture_that_fails_gives_one_line_and_exit_1(compositors, tessary, case):
-    """The output's saver gets no picture: one line says why (the supervisor adds which
-    monitor's saver ended), the run exits 1, no cover ever shows, and the saver broke no rule
+    """The output's saver gets no picture: one line says why, the run exits 1, no cover ever shows, and the saver broke no rule
     of the protocol on the way (no buffer of a format that was not offered, no second frame)."""
     options, words = FAILURES[case]
     compositor = compositors([(800, 600, 0)], *options)
@@ -163,8 +162,7 @@ def test_a_capture_that_fails_gives_one_line_and_exit_1(compositors, tessary, ca
     lines = result.stderr.splitlines()
     reasons = [line for line in lines if words in line]
     assert len(reasons) == 1 and reasons[0].startswith("tessary: "), result.stderr
-    assert set(lines) - set(reasons) <= {
-        "tessary: the saver on monitor TEST-1 ended with exit status 1"}, result.stderr
+    assert lines == reasons, f"more than the one line: {result.stderr}"
     assert compositor.shown()[0] == "picture", "a cover shows"
     status = compositor.status()
     assert status["sessions"] == 1 and status["ready"] == 0, status

@@ -291,7 +291,11 @@ def test_save_into_a_read_only_folder_is_told(setup):
         f"the message says: {sorted(texts)}"
     assert dialog.process.poll() is None, "the program ended under its message"
     dialog.wait_for_focus(box)
-    dialog.finish(["Return"])
+    dialog.key("Return")
+    assert dialog.wait_exit() == 0, dialog.errors()
+    # A terminal or a log hears the reason once.
+    told = dialog.errors().splitlines()
+    assert len(told) == 1 and "the settings were not saved: " in told[0], told
     assert read_store(config) == before, "the settings file was changed"
 
 

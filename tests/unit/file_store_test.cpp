@@ -196,26 +196,6 @@ TEST_F(FileStoreTest, HandEditedFilesReadBackAndKeepTheirFormat) {
   }
 }
 
-TEST_F(FileStoreTest, AFileTheUserMayNotWriteRefusesFullAccess) {
-  ASSERT_TRUE(settings::SaveColumns(20));
-  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  std::string before = FileText(file_);
-
-  clsRegistry registry;
-  EXPECT_FALSE(registry.OpenKey(kCurrentUser, settings::kSettingsKey));
-  EXPECT_EQ(registry.Status(), platform::ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(
-      registry.OpenKey(kCurrentUser, settings::kSettingsKey, std::int32_t{platform::KEY_READ}));
-  std::int32_t value = 0;
-  EXPECT_TRUE(registry.ReadLongValue("XBlocks", value));
-  EXPECT_EQ(value, 20);
-
-  EXPECT_EQ(settings::ReadBlockCounts({1024, 768}, 1024 * 15.0, 768 * 15.0).columns, 9);
-  EXPECT_EQ(settings::ReadDialogColumns(), 9);
-  EXPECT_FALSE(settings::SaveColumns(30));
-  EXPECT_EQ(FileText(file_), before);
-}
-
 TEST_F(FileStoreTest, TheFirstSaveMakesTheFolders) {
   fs::path deeper = folder_ / "not" / "yet";
   platform::portable::UseFileRegistry(deeper.string());

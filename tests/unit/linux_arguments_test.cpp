@@ -1,5 +1,7 @@
 #include "app/linux/arguments.h"
 
+#include "app/linux/idle_runner.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -87,7 +89,7 @@ TEST(LinuxArguments, TheArgumentListsXScreenSaverPasses) {
 TEST(LinuxArguments, HelpAndVersion) {
   EXPECT_EQ(Parse({"--help"}).action, Arguments::Action::Help);
   EXPECT_EQ(Parse({"/c", "--version"}).action, Arguments::Action::Version);
-  for (const char* option : {"--columns", "--window-id", "--window ", "--fps", "--root"})
+  for (const char* option : {"--columns", "--window-id", "--window ", "--fps", "--root", "--idle"})
     EXPECT_NE(linux_program::Usage().find(option), std::string::npos) << option;
 }
 
@@ -110,6 +112,13 @@ TEST(LinuxArguments, ARefusalNamesWhatItRefuses) {
                {{"--root", "/c"}, "/c"},
                {{"-root", "-fps", "/s"}, "/s"},
                {{"--window", "/p", "12"}, "/p"},
+               {{"--idle"}, "--idle"},
+               {{"--idle", "0"}, "0"},
+               {{"--idle", "86401"}, "86401"},
+               {{"--idle", "5m"}, "5m"},
+               {{"--idle", "-3"}, "-3"},
+               {{"--idle", "3", "--root"}, "--root"},
+               {{"--window", "-idle", "3"}, "--window"},
                // One-dash typos are options too; only the mode word -s ends quietly.
                {{"-colums", "5"}, "-colums"},
                {{"-windw"}, "-windw"},
@@ -122,6 +131,39 @@ TEST(LinuxArguments, ARefusalNamesWhatItRefuses) {
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
   }
   EXPECT_NE(Parse({"-root", "/c"}).error.find("-root"), std::string::npos);
+}
+
+// The saver's own arguments go on to the saver it runs; the idle time is in seconds, up to a
+// day, in either spelling.
+TEST(LinuxArguments, IdleTakesSecondsAndKeepsTheSaversArguments) {
+  struct Case {
+    std::vector<std::string> words;
+    std::uint32_t seconds;
+    std::string startText;
+    std::optional<int> columns;
+  } cases[] = {{{"--idle", "300"}, 300, "", {}},
+               {{"-idle", "1", "/s"}, 1, "/s", {}},
+               {{"/s", "--columns", "12", "--idle", "86400"}, 86400, "/s", 12},
+               {{"--idle", "0x3c"}, 60, "", {}}};
+  for (const Case& c : cases) {
+    Arguments parsed = Parse(c.words);
+    ASSERT_EQ(parsed.action, Arguments::Action::Run) << parsed.error;
+    EXPECT_EQ(parsed.idleSeconds, c.seconds);
+    EXPECT_EQ(parsed.startText, c.startText);
+    EXPECT_EQ(parsed.columns, c.columns);
+    EXPECT_EQ(parsed.place, Arguments::Place::Screen);
+  }
+  EXPECT_FALSE(Parse({"/s"}).idleSeconds);
+}
+
+TEST(LinuxArguments, TheSaverTheIdleRunnerStartsHasNoIdleOption) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(linux_program::WithoutIdle({"tessary", "--idle", "2", "/s", "--columns", "8"}),
+            (Words{"tessary", "/s", "--columns", "8"}));
+  EXPECT_EQ(linux_program::WithoutIdle({"tessary", "--columns", "8", "-idle", "2"}),
+            (Words{"tessary", "--columns", "8"}));
+  // The program's own name is never taken for the option.
+  EXPECT_EQ(linux_program::WithoutIdle({"--idle", "/s"}), (Words{"--idle", "/s"}));
 }
 
 }  // namespace

@@ -257,15 +257,16 @@ TEST(Supervisor, OneSaversEndEndsTheRunWithItsStatus) {
   struct Case {
     const char* what;
     int exitCode, signal, status;
+    std::size_t lines;  // the supervisor's own: a saver that exits said why itself
   };
   const Case cases[] = {
-      {"a key", 0, 0, 0},
-      {"a failure", 1, 0, 1},
-      {"a crash", 128 + SIGSEGV, SIGSEGV, 128 + SIGSEGV},
-      {"kill -9", 128 + SIGKILL, SIGKILL, 128 + SIGKILL},
+      {"a key", 0, 0, 0, 0},
+      {"a failure", 1, 0, 1, 0},
+      {"a crash", 128 + SIGSEGV, SIGSEGV, 128 + SIGSEGV, 1},
+      {"kill -9", 128 + SIGKILL, SIGKILL, 128 + SIGKILL, 1},
       // Before it could catch one: it had shown nothing, and was asked to end all the same.
-      {"SIGTERM before its handlers", 128 + SIGTERM, SIGTERM, 0},
-      {"SIGINT before its handlers", 128 + SIGINT, SIGINT, 0},
+      {"SIGTERM before its handlers", 128 + SIGTERM, SIGTERM, 0, 0},
+      {"SIGINT before its handlers", 128 + SIGINT, SIGINT, 0, 0},
   };
   for (const Case& c : cases) {
     for (const char* monitor : {"A", "B"}) {
@@ -274,7 +275,7 @@ TEST(Supervisor, OneSaversEndEndsTheRunWithItsStatus) {
       testing::internal::CaptureStderr();
       EXPECT_EQ(world.Supervise(), c.status) << c.what << " on " << monitor;
       std::string told = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(Lines(told).size(), c.status ? 1u : 0u) << c.what << ": " << told;
+      EXPECT_EQ(Lines(told).size(), c.lines) << c.what << ": " << told;
       const char* other = std::string(monitor) == "A" ? "B" : "A";
       EXPECT_EQ(world.On(other).at(0)->askedMs, 100) << c.what << " on " << monitor;
       EXPECT_EQ(world.children.size(), 2u) << c.what;

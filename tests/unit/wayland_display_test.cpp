@@ -7,6 +7,7 @@
 #include "platform/portable/backends/display/wayland/capture.h"
 #include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/monitors.h"
+#include "platform/portable/backends/display/wayland/portal_screenshot.h"
 
 namespace {
 
@@ -80,11 +81,22 @@ TEST(WaylandMonitors, OutputsThatToldAllOnceEachTheFirstPrimary) {
   EXPECT_EQ(monitors[1], (platform::portable::Monitor{"B", {1024, 0, 720, 1280}, false}));
 }
 
-TEST(WaylandMonitors, OneLockPerCompositorEvenWhenItIsNamedByAPath) {
-  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "wayland-1"),
-            "/run/user/1000/tessary-wayland-1.lock");
-  EXPECT_EQ(wayland::SaverLockPath("/run/user/1000", "/tmp/w/sock"),
-            "/run/user/1000/tessary-_tmp_w_sock.lock");
+}  // namespace
+
+namespace {
+
+// The desktop portal's picture is of the whole desktop: an output is its part at the output's
+// place, and a part the picture does not hold is refused.
+TEST(WaylandPortalPicture, AnOutputIsItsPartOfTheDesktop) {
+  // 4 x 2, numbered in reading order.
+  const wayland::Picture desktop{4, 2, {0, 1, 2, 3, 4, 5, 6, 7}};
+  auto right = wayland::Cut(desktop, 2, 0, 2, 2);
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->pixels, (std::vector<std::uint32_t>{2, 3, 6, 7}));
+  EXPECT_EQ(wayland::Cut(desktop, 0, 0, 4, 2)->pixels, desktop.pixels);
+  EXPECT_FALSE(wayland::Cut(desktop, 3, 0, 2, 2));
+  EXPECT_FALSE(wayland::Cut(desktop, 0, 1, 4, 2));
+  EXPECT_FALSE(wayland::Cut(desktop, -1, 0, 2, 2));
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ class Display {
   // XScreenSaver does, with its daemon running): they decide over the stored ones.
   virtual bool HostHasOwnSettings() const { return false; }
 
+  // What opening leaves for after the display has answered because it may take longer than the
+  // wait for that answer allows (the host's image loader); an end signal meanwhile ends the run.
+  virtual void CompleteOpening() {}
+
   // What a program that never chose one is told is missing.
   static constexpr const char* kSeamName = "display";
 };

@@ -3,6 +3,7 @@
 // implements it beside its Display; the program's supervisor (app/linux/supervisor.h) reads it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,11 @@ class MonitorSource {
 
   // Makes this process the display's one saver for as long as the source lives; the claim
   // lapses by itself when the process ends, however it ends (X11: a selection owned per screen;
-  // Wayland: a lock in $XDG_RUNTIME_DIR per WAYLAND_DISPLAY). False: another saver holds it.
-  // A claim that cannot be made for another reason counts as made: the saver runs.
+  // Wayland: a lock in $XDG_RUNTIME_DIR per compositor socket). False: another saver holds it,
+  // or, when ClaimRefusal() says why, what the claim is made with is not to be trusted. A claim
+  // that cannot be made for another reason counts as made: the saver runs.
   virtual bool ClaimSaver() = 0;
+  virtual std::optional<std::string> ClaimRefusal() const { return std::nullopt; }
 
   // The monitors now, never none: without monitors of its own the display is one screen.
   // Exactly one is primary. Areas that equal another's (mirrored outputs) are left out.

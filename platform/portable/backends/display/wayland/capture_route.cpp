@@ -2,6 +2,7 @@
 
 #include "platform/portable/backends/display/wayland/ext_capture.h"
 #include "platform/portable/backends/display/wayland/kwin_screenshot.h"
+#include "platform/portable/backends/display/wayland/portal_screenshot.h"
 
 namespace platform::portable::wayland {
 
@@ -9,6 +10,7 @@ CaptureRoute ChooseCaptureRoute(const Globals& globals) {
   if (globals.HasExtCapture()) return CaptureRoute::ExtCopy;
   if (globals.screencopy) return CaptureRoute::Screencopy;
   if (globals.kwin) return CaptureRoute::KWinScreenShot;
+  if (PortalScreenshotProblem().empty()) return CaptureRoute::Portal;
   return CaptureRoute::None;
 }
 
@@ -22,6 +24,19 @@ std::optional<Picture> CaptureOutput(Globals& globals, const Output& output, std
       return CaptureWithScreencopy(globals, output, whyNot, refused);
     case CaptureRoute::KWinScreenShot:
       return CaptureWithKWinScreenShot(output, whyNot);
+    case CaptureRoute::Portal: {
+      // The portal gives the whole desktop: the output is its part at the output's place.
+      std::optional<Picture> desktop = PortalScreenshot(whyNot);
+      if (!desktop) return std::nullopt;
+      std::optional<Picture> part =
+          Cut(*desktop, output.x, output.y, output.Width(), output.Height());
+      if (!part)
+        whyNot = "the desktop portal's picture (" + std::to_string(desktop->width) + "x" +
+                 std::to_string(desktop->height) + ") does not hold output " + output.name + " (" +
+                 std::to_string(output.Width()) + "x" + std::to_string(output.Height()) + " at " +
+                 std::to_string(output.x) + "," + std::to_string(output.y) + ")";
+      return part;
+    }
     case CaptureRoute::None:
       break;
   }

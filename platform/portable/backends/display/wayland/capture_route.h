@@ -16,6 +16,7 @@ enum class CaptureRoute {
   ExtCopy,         // the standard ext_image_copy_capture_manager_v1
   Screencopy,      // wlroots' zwlr_screencopy_manager_v1
   KWinScreenShot,  // KWin's org.kde.KWin.ScreenShot2 over D-Bus
+  Portal,          // the desktop portal's Screenshot (GNOME), asked only when none of the above
 };
 
 CaptureRoute ChooseCaptureRoute(const Globals& globals);

@@ -6,28 +6,16 @@
 
 #include "fractional-scale-v1.h"
 #include "viewporter.h"
-#include "wlr-layer-shell-unstable-v1.h"
 
 namespace platform::portable::wayland {
 
 Cover::Cover(Globals& globals, const Output& output, std::int32_t width, std::int32_t height,
              bool takesKeyboard)
     : globals_(globals), width_(width), height_(height), buffers_(globals.shm, width, height, 2) {
-  static const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
   static const wp_fractional_scale_v1_listener scaleListener = {OnPreferredScale};
   if (!buffers_.Ok()) return;
   surface_ = wl_compositor_create_surface(globals.compositor);
-  layer_ = zwlr_layer_shell_v1_get_layer_surface(globals.layerShell, surface_, output.output,
-                                                 ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tessary");
-  zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-  zwlr_layer_surface_v1_set_anchor(
-      layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                  ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-  zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-  // Two exclusive overlays take the keyboard from each other: only one cover asks for it.
-  zwlr_layer_surface_v1_set_keyboard_interactivity(
-      layer_, takesKeyboard ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
-                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+  role_ = MakeCoverRole(globals, surface_, output, takesKeyboard, *this);
   if (globals.fractionalScale && globals.viewporter) {
     viewport_ = wp_viewporter_get_viewport(globals.viewporter, surface_);
     fractional_ =
@@ -42,24 +30,18 @@ Cover::Cover(Globals& globals, const Output& output, std::int32_t width, std::in
 Cover::~Cover() {
   if (fractional_) wp_fractional_scale_v1_destroy(fractional_);
   if (viewport_) wp_viewport_destroy(viewport_);
-  if (layer_) zwlr_layer_surface_v1_destroy(layer_);
+  role_.reset();
   if (surface_) wl_surface_destroy(surface_);
   // The desktop is to be back at once, not at the next request.
   wl_display_roundtrip(globals_.display);
 }
 
-void Cover::OnConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial,
-                        std::uint32_t width, std::uint32_t height) {
-  auto& cover = *static_cast<Cover*>(data);
-  cover.configureSerial_ = serial;
-  cover.configureToAck_ = true;
-  cover.configuredWidth_ = width ? width : std::uint32_t(cover.width_);
-  cover.configuredHeight_ = height ? height : std::uint32_t(cover.height_);
+void Cover::RoleConfigured(std::uint32_t serial, std::uint32_t width, std::uint32_t height) {
+  configureSerial_ = serial;
+  configureToAck_ = true;
+  configuredWidth_ = width ? width : std::uint32_t(width_);
+  configuredHeight_ = height ? height : std::uint32_t(height_);
   // Acknowledged with the next frame, which comes within a twentieth of a second.
-}
-
-void Cover::OnClosed(void* data, zwlr_layer_surface_v1*) {
-  static_cast<Cover*>(data)->closed_ = true;
 }
 
 void Cover::OnPreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t) {
@@ -105,7 +87,7 @@ void Cover::SetScale() {
 void Cover::Present() {
   if (!drawing_ || !configuredWidth_ || closed_) return;
   if (configureToAck_) {
-    zwlr_layer_surface_v1_ack_configure(layer_, configureSerial_);
+    role_->AckConfigure(configureSerial_);
     configureToAck_ = false;
     SetScale();
   }

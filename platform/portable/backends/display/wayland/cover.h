@@ -1,23 +1,24 @@
 // The window that covers an output: an overlay layer surface anchored to all four edges, not
-// moved for panels (exclusive zone -1), with the keyboard exclusively where asked. Frames go in
-// two wl_shm buffers; nothing is attached before the compositor configured the surface, and a
-// frame drawn before that waits for it.
+// moved for panels (exclusive zone -1), with the keyboard exclusively where asked, or a
+// fullscreen toplevel where there is no layer-shell (cover_role). Frames go in two wl_shm
+// buffers; nothing is attached before the compositor configured the surface, and a frame drawn
+// before that waits for it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "platform/portable/backends/display/wayland/cover_role.h"
 #include "platform/portable/backends/display/wayland/globals.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 
 struct wl_surface;
 struct wp_fractional_scale_v1;
 struct wp_viewport;
-struct zwlr_layer_surface_v1;
 
 namespace platform::portable::wayland {
 
-class Cover {
+class Cover final : private CoverRoleEvents {
  public:
   // `width` x `height`: the output's size in pixels, the buffers' size.
   Cover(Globals& globals, const Output& output, std::int32_t width, std::int32_t height,
@@ -44,9 +45,8 @@ class Cover {
   bool Closed() const { return closed_; }
 
  private:
-  static void OnConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial,
-                          std::uint32_t width, std::uint32_t height);
-  static void OnClosed(void* data, zwlr_layer_surface_v1*);
+  void RoleConfigured(std::uint32_t serial, std::uint32_t width, std::uint32_t height) override;
+  void RoleClosed() override { closed_ = true; }
   static void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale);
   ShmBuffer* WaitForFreeBuffer();
   void SetScale();
@@ -56,7 +56,7 @@ class Cover {
   std::int32_t height_;
   ShmBuffers buffers_;
   wl_surface* surface_ = nullptr;
-  zwlr_layer_surface_v1* layer_ = nullptr;
+  std::unique_ptr<CoverRole> role_;
   wp_viewport* viewport_ = nullptr;
   wp_fractional_scale_v1* fractional_ = nullptr;
   ShmBuffer* drawing_ = nullptr;

@@ -10,11 +10,13 @@
 #include "ext-image-copy-capture-v1.h"
 #include "fractional-scale-v1.h"
 #include "platform/portable/backends/display/wayland/capture_route.h"
+#include "platform/portable/backends/display/wayland/portal_screenshot.h"
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
 #include "wlr-screencopy-unstable-v1.h"
 #include "xdg-output-unstable-v1.h"
+#include "xdg-shell.h"
 
 namespace platform::portable::wayland {
 namespace {
@@ -85,6 +87,12 @@ void WatchXdg(Globals& globals, Output& output) {
   zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
 }
 
+// A compositor that is not answered takes the client for hung.
+void OnPing(void*, xdg_wm_base* base, std::uint32_t serial) {
+  xdg_wm_base_pong(base, serial);
+}
+const xdg_wm_base_listener kWmBaseListener = {OnPing};
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto& g = *static_cast<Globals*>(data);
@@ -99,6 +107,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (is(zwlr_layer_shell_v1_interface)) {
     g.layerShell = Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface,
                                              version, kLayerShellVersion);
+  } else if (is(xdg_wm_base_interface)) {
+    g.wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 1);
+    xdg_wm_base_add_listener(g.wmBase, &kWmBaseListener, nullptr);
   } else if (is(zwlr_screencopy_manager_v1_interface)) {
     g.screencopyVersion = std::min(version, kScreencopyVersion);
     g.screencopy = Bind<zwlr_screencopy_manager_v1>(
@@ -163,6 +174,7 @@ Globals::~Globals() {
   if (extOutputSources) ext_output_image_capture_source_manager_v1_destroy(extOutputSources);
   if (extCopyCapture) ext_image_copy_capture_manager_v1_destroy(extCopyCapture);
   if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
+  if (wmBase) xdg_wm_base_destroy(wmBase);
   if (shm) wl_shm_destroy(shm);
   if (compositor) wl_compositor_destroy(compositor);
   if (registry) wl_registry_destroy(registry);
@@ -205,7 +217,11 @@ std::string MissingForTheSaver(const Globals& g) {
   const char* works =
       "the saver runs in an X11 session, or on a Wayland compositor with layer-shell and screen "
       "capture such as sway, Hyprland or KDE Plasma's KWin";
-  if (!g.layerShell)
+  // Where there is no layer-shell a fullscreen window covers the output, and only where the
+  // compositor leaves the picture to the desktop portal (GNOME): elsewhere (weston) it could not
+  // be kept above the desktop.
+  const bool byPortal = ChooseCaptureRoute(g) == CaptureRoute::Portal;
+  if (!g.layerShell && !(g.wmBase && byPortal))
     return std::string(
                "this Wayland compositor has no layer-shell (zwlr_layer_shell_v1) to "
                "cover the screen with; ") +
@@ -213,7 +229,9 @@ std::string MissingForTheSaver(const Globals& g) {
   if (ChooseCaptureRoute(g) == CaptureRoute::None)
     return std::string(
                "this Wayland compositor offers no screen capture (ext_image_copy_capture_v1 "
-               "or zwlr_screencopy_v1) for the saver's picture of the screen; ") +
+               "or zwlr_screencopy_v1) for the saver's picture of the screen, and the desktop "
+               "portal no screenshot (" +
+               PortalScreenshotProblem() + "); ") +
            works;
   if (!g.compositor || !g.shm)
     return std::string("this Wayland compositor lacks wl_compositor or wl_shm; ") + works;

@@ -14,6 +14,7 @@ struct wl_registry;
 struct wl_shm;
 struct wp_fractional_scale_manager_v1;
 struct wp_viewporter;
+struct xdg_wm_base;
 struct ext_image_copy_capture_manager_v1;
 struct ext_output_image_capture_source_manager_v1;
 struct zwlr_layer_shell_v1;
@@ -55,6 +56,7 @@ struct Globals {
   std::uint32_t seatName = 0;
   std::uint32_t seatVersion = 0;
   zwlr_layer_shell_v1* layerShell = nullptr;
+  xdg_wm_base* wmBase = nullptr;  // for a fullscreen cover where there is no layer-shell
   zwlr_screencopy_manager_v1* screencopy = nullptr;
   bool kwin = false;  // KDE's own globals: KWin, whose capture is over D-Bus
   std::uint32_t screencopyVersion = 0;

@@ -1,14 +1,14 @@
 #include "platform/portable/backends/display/wayland/monitors.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/portable/backends/display/wayland/saver_lock.h"
 
 #include "platform/portable/backends/display/wayland/capture_route.h"
 
@@ -27,13 +27,6 @@ std::vector<Monitor> MonitorsOf(const Globals& globals) {
   return monitors;
 }
 
-std::string SaverLockPath(const std::string& runtimeDirectory, const std::string& waylandDisplay) {
-  // WAYLAND_DISPLAY may be a path of its own.
-  std::string name = waylandDisplay;
-  std::ranges::replace(name, '/', '_');
-  return runtimeDirectory + "/tessary-" + name + ".lock";
-}
-
 namespace {
 
 class WaylandMonitors final : public MonitorSource {
@@ -46,17 +39,16 @@ class WaylandMonitors final : public MonitorSource {
   bool ClaimSaver() override {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (!runtime || !*runtime || !display || !*display) return true;
-    int fd = open(SaverLockPath(runtime, display).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return true;
-    // The lock goes with the process, however it ends.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      bool held = errno == EWOULDBLOCK;
-      close(fd);
-      return !held;
-    }
-    lock_ = fd;
-    return true;
+    if (!runtime || !*runtime) return true;
+    const std::string socket =
+        CompositorSocketPath(wl_display_get_fd(globals_->display), runtime, display ? display : "");
+    return ClaimSaverLock(runtime, socket, lock_, refusal_) != LockClaim::HeldByAnother &&
+           refusal_.empty();
+  }
+
+  std::optional<std::string> ClaimRefusal() const override {
+    if (refusal_.empty()) return std::nullopt;
+    return refusal_;
   }
 
   std::vector<Monitor> Monitors() override {
@@ -93,6 +85,7 @@ class WaylandMonitors final : public MonitorSource {
  private:
   std::unique_ptr<Globals> globals_;
   int lock_ = -1;
+  std::string refusal_;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The outputs of a Wayland compositor as the supervisor's monitors: each output's name, its
 // place in the compositor's layout (xdg-output) and its size in pixels; the first listed takes
-// the input. One saver per compositor through a lock in $XDG_RUNTIME_DIR named after
-// WAYLAND_DISPLAY.
+// the input. One saver per compositor through a lock in $XDG_RUNTIME_DIR named after the
+// compositor's socket (saver_lock.h).
 #pragma once
 
 #include <memory>
@@ -15,9 +15,6 @@ namespace platform::portable::wayland {
 
 // The monitors of outputs that told everything about themselves; mirrored ones once.
 std::vector<Monitor> MonitorsOf(const Globals& globals);
-
-// The lock file of the compositor `waylandDisplay` names, in `runtimeDirectory`.
-std::string SaverLockPath(const std::string& runtimeDirectory, const std::string& waylandDisplay);
 
 }  // namespace platform::portable::wayland
 

@@ -85,10 +85,36 @@ void SeatInput::HideCursor(bool hidden) {
     wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
 }
 
-void SeatInput::BatchDone() {
+namespace {
+
+// How long a saver that lost the keyboard waits for another of its run to say it took it.
+constexpr std::uint64_t kShareGraceMs = 300;
+// What a leave and the other saver's enter may lie apart, the other's told first.
+constexpr std::uint64_t kShareSlackMs = 1000;
+
+}  // namespace
+
+void SeatInput::BatchDone(std::uint64_t nowMs) {
   // sway gives the keyboard back at once when an output appears: a leave and an enter together.
-  if (leftInBatch_ && !keyboardOn_) queue_.Push({WM_ACTIVATE, WA_INACTIVE, 0});
+  if (leftInBatch_ && !keyboardOn_) {
+    if (share_)
+      leftAtMs_ = nowMs;
+    else
+      queue_.Push({WM_ACTIVATE, WA_INACTIVE, 0});
+  }
   leftInBatch_ = false;
+  if (keyboardOn_) leftAtMs_.reset();
+  if (leftAtMs_ && nowMs >= *leftAtMs_ + kShareGraceMs) {
+    const std::uint64_t since = *leftAtMs_ > kShareSlackMs ? *leftAtMs_ - kShareSlackMs : 0;
+    if (!share_->TakenByAnotherSince(since)) queue_.Push({WM_ACTIVATE, WA_INACTIVE, 0});
+    leftAtMs_.reset();
+  }
+}
+
+std::optional<int> SeatInput::GraceLeftMs(std::uint64_t nowMs) const {
+  if (!leftAtMs_) return std::nullopt;
+  const std::uint64_t end = *leftAtMs_ + kShareGraceMs;
+  return int(end > nowMs ? end - nowMs : 0);
 }
 
 void SeatInput::OnCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
@@ -173,7 +199,10 @@ void SeatInput::OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::in
 void SeatInput::OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface,
                                 wl_array*) {
   auto& self = *static_cast<SeatInput*>(data);
-  if (surface && surface == self.watched_) self.keyboardOn_ = true;
+  if (surface && surface == self.watched_) {
+    self.keyboardOn_ = true;
+    if (self.share_) self.share_->Took(display_common::MonotonicMs());
+  }
 }
 
 void SeatInput::OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {

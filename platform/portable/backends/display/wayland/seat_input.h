@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "platform/portable/backends/display/common/input_queue.h"
 #include "platform/portable/backends/display/wayland/globals.h"
+#include "platform/portable/backends/display/wayland/keyboard_share.h"
 
 struct wl_array;
 struct wl_keyboard;
@@ -31,7 +34,11 @@ class SeatInput {
   void Watch(wl_surface* surface, double pixelsPerUnitX, double pixelsPerUnitY);
   void HideCursor(bool hidden);
   // After each batch of events read from the compositor.
-  void BatchDone();
+  void BatchDone(std::uint64_t nowMs);
+  // From now on a keyboard leave waits a moment for another saver of the run to say it took the
+  // keyboard (covers that are windows); until then GraceLeftMs() says how long is left.
+  void ShareKeyboard(std::unique_ptr<KeyboardShare> share) { share_ = std::move(share); }
+  std::optional<int> GraceLeftMs(std::uint64_t nowMs) const;
 
  private:
   static void OnCapabilities(void* data, wl_seat*, std::uint32_t capabilities);
@@ -77,6 +84,8 @@ class SeatInput {
   bool cursorHidden_ = false;
   std::int32_t lastX_ = 0, lastY_ = 0;  // the pointer, in pixels
   unsigned buttons_ = 0;                // PointerStateBit buttons held
+  std::unique_ptr<KeyboardShare> share_;
+  std::optional<std::uint64_t> leftAtMs_;  // a leave waiting to be judged
 };
 
 }  // namespace platform::portable::wayland

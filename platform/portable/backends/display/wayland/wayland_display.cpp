@@ -1,6 +1,7 @@
 #include "platform/portable/backends/display/wayland/wayland_display.h"
 
 #include <poll.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "platform/portable/backends/display/wayland/capture_route.h"
 #include "platform/portable/backends/display/wayland/cover.h"
 #include "platform/portable/backends/display/wayland/globals.h"
+#include "platform/portable/backends/display/wayland/keyboard_share.h"
 #include "platform/portable/backends/display/wayland/screen_surface.h"
 #include "platform/portable/backends/display/wayland/seat_input.h"
 #include "platform/portable/gdi/default_colours.h"
@@ -42,7 +44,12 @@ class WaylandDisplay final : public Display {
         screen_(std::move(before)),
         seat_(*globals_, input_),
         endRequests_(EndRequestDescriptor()),
-        startMs_(MonotonicMs()) {}
+        startMs_(MonotonicMs()) {
+    // Covers that are windows: the keyboard may move between the savers of the run.
+    if (!globals_->layerShell)
+      seat_.ShareKeyboard(
+          std::make_unique<KeyboardShare>(KeyboardSharePath(), long(getppid()), long(getpid())));
+  }
 
   ~WaylandDisplay() override {
     screen_.DrawOn(nullptr);
@@ -126,7 +133,7 @@ void WaylandDisplay::UpdateCover() {
 
 // After events were handled: the cover's size and whether the run can go on.
 void WaylandDisplay::Dispatched() {
-  seat_.BatchDone();
+  seat_.BatchDone(MonotonicMs());
   if (cover_) seat_.Watch(cover_->Surface(), cover_->PixelsPerUnitX(), cover_->PixelsPerUnitY());
   if (ended_) return;
   // The output unplugged, or the compositor took the cover away: this run is over.
@@ -138,8 +145,12 @@ void WaylandDisplay::Dispatched() {
 }
 
 int WaylandDisplay::PollTimeout(std::optional<std::uint32_t> deadlineMs) {
-  if (!deadlineMs) return -1;
-  return std::max<std::int32_t>(0, std::int32_t(*deadlineMs - NowMs()));
+  int timeout = -1;
+  if (deadlineMs) timeout = std::max<std::int32_t>(0, std::int32_t(*deadlineMs - NowMs()));
+  // A leave of the keyboard still to be judged is judged in time.
+  if (std::optional<int> grace = seat_.GraceLeftMs(MonotonicMs()))
+    timeout = timeout < 0 ? *grace : std::min(timeout, *grace);
+  return timeout;
 }
 
 std::optional<InputEvent> WaylandDisplay::WaitForInput(std::optional<std::uint32_t> deadlineMs) {

@@ -219,27 +219,33 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
   if (!sourceSize || sourceSize->depth != c.depth) source = 0;
   // XScreenSaver's settings' preview leaves a screenshot on its pane; other hosts do not.
   host->hostIsXScreenSaver = source || XScreenSaverRuns(c);
-  if (std::optional<std::string> loader = FindImageLoader()) {
+  if ((host->loader = FindImageLoader())) {
+    host->loaderDesktop = source;
     // A host that covers the screen before it starts us and leaves no screenshot (MATE's) has
     // left nothing of the desktop to take.
-    const bool desktopIsHostsCover =
+    host->loaderDesktopIsHostsCover =
         !source && host->window != c.root && CoversScreen(c, host->window);
-    std::string failed;
-    Pixmap picture = LoadHostImage(c, *loader, source, desktopIsHostsCover, failed);
-    if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
-    host->madeHere.push_back(picture);
-    source = picture;
-    sourceSize = Size{c.width, c.height, c.depth};
   } else if (!source) {
     // Without XScreenSaver's loader there is no setting to honour: the desktop, as by hand.
     source = c.root;
     sourceSize = Size{c.width, c.height, c.depth};
     host->snapshotIsRoot = true;
   }
-  ShrinkSnapshotToWindow(c, *host, source, *sourceSize);
+  if (!host->loader) ShrinkSnapshotToWindow(c, *host, source, *sourceSize);
   // Only what shows the window's state: its input is the host's.
   XSelectInput(c.display, host->window, ExposureMask | StructureNotifyMask);
   return host;
+}
+
+void TakeLoaderPicture(const Connection& c, HostWindow& host) {
+  if (!host.loader) return;
+  std::string failed;
+  Pixmap picture =
+      LoadHostImage(c, *host.loader, host.loaderDesktop, host.loaderDesktopIsHostsCover, failed);
+  if (!failed.empty()) std::fprintf(stderr, "tessary: %s\n", failed.c_str());
+  host.loader.reset();
+  host.madeHere.push_back(picture);
+  ShrinkSnapshotToWindow(c, host, picture, Size{c.width, c.height, c.depth});
 }
 
 std::unique_ptr<HostWindow> MakeTrialWindow(const Connection& c) {

@@ -24,6 +24,11 @@ struct HostWindow {
   Drawable snapshot = 0;
   bool snapshotIsRoot = false;
   std::vector<Pixmap> madeHere;  // pixmaps of ours, freed with the display
+  // The image loader the snapshot waits for (TakeLoaderPicture), and the host's picture of the
+  // desktop it is given (none: the root as it shows then).
+  std::optional<std::string> loader;
+  Drawable loaderDesktop = 0;
+  bool loaderDesktopIsHostsCover = false;
   // XScreenSaver made the window: its settings for the program decide over the stored ones.
   bool hostIsXScreenSaver = false;
   // A window of the program's own for a trial run: it reads keys and the close request, and it
@@ -36,6 +41,11 @@ struct HostWindow {
 // with the reason when there is no such window or it cannot take the program's pixels.
 std::unique_ptr<HostWindow> FindHostWindow(const Connection& connection,
                                            std::optional<std::uint32_t> id, std::string& whyNot);
+
+// Runs the image loader the window waits for, if any, and makes its picture the snapshot. It may
+// take long: it belongs after the wait for the display's answer, where an end signal reaches the
+// run.
+void TakeLoaderPicture(const Connection& connection, HostWindow& host);
 
 // A managed window of a quarter of the screen, shown, with the screen as it was just before
 // shrunk to it as the snapshot.

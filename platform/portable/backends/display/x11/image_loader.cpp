@@ -1,13 +1,8 @@
 #include "platform/portable/backends/display/x11/image_loader.h"
 
 #include <X11/Xatom.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +10,7 @@
 #include <vector>
 
 #include "platform/portable/backends/display/common/end_signals.h"
-
-extern char** environ;
+#include "platform/portable/backends/display/x11/helper_group.h"
 
 namespace platform::portable::x11 {
 namespace {
@@ -37,14 +31,8 @@ std::string Hex(unsigned long id) {
   return text;
 }
 
-long ElapsedMs(const timespec& since) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1'000'000;
-}
-
-// The loader run to its end with our arguments and no shell between; false with the reason when
-// it failed.
+// The loader run to its end with our arguments and no shell between, in a process group of its
+// own that is gone when this returns; false with the reason when it failed.
 bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, bool noDesktop,
                std::string& whyNot) {
   std::string windowText = Hex(window), pixmapText = Hex(pixmap), noDesktopText = "--no-desktop";
@@ -52,40 +40,27 @@ bool RunLoader(const std::string& loader, Window window, Pixmap pixmap, bool noD
   // As the user's settings would choose with desktop pictures off: a picture of theirs or bars.
   if (noDesktop) argv.push_back(noDesktopText.data());
   argv.insert(argv.end(), {windowText.data(), pixmapText.data(), nullptr});
-  pid_t child = 0;
-  if (int error = posix_spawn(&child, loader.c_str(), nullptr, nullptr, argv.data(), environ)) {
-    whyNot = loader + " cannot be started: " + std::strerror(error);
-    return false;
+  // An end asked for meanwhile stays in the pipe for the run to see.
+  HelperEnd end =
+      RunInOwnGroup(argv.data(), kLoaderTimeoutMs, display_common::EndRequestDescriptor());
+  switch (end.how) {
+    case HelperEnd::How::Exited:
+      if (end.value == 0) return true;
+      whyNot = loader + " ended with status " + std::to_string(end.value);
+      break;
+    case HelperEnd::How::Signalled:
+      whyNot = loader + " was ended by a signal";
+      break;
+    case HelperEnd::How::TimedOut:
+      whyNot = loader + " gave no picture within " + std::to_string(kLoaderTimeoutMs / 1000) + " s";
+      break;
+    case HelperEnd::How::EndAsked:
+      break;  // the run's normal end, nothing to tell
+    case HelperEnd::How::NotStarted:
+      whyNot = loader + " cannot be started: " + std::strerror(end.value);
+      break;
   }
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-      whyNot =
-          loader + (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
-                                      : std::string(" was ended by a signal"));
-      return false;
-    }
-    if (done < 0 && errno != EINTR) {
-      whyNot = loader + " cannot be waited for: " + std::strerror(errno);
-      return false;
-    }
-    // An end asked for meanwhile stays in the pipe for the run to see; the loader is not waited
-    // for then.
-    pollfd end{display_common::EndRequestDescriptor(), POLLIN, 0};
-    const bool endAsked = end.fd >= 0 && poll(&end, 1, 10) > 0 && (end.revents & POLLIN);
-    if (endAsked || ElapsedMs(start) > kLoaderTimeoutMs) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      whyNot = endAsked ? loader + " was stopped: the run was ended"
-                        : loader + " gave no picture within " +
-                              std::to_string(kLoaderTimeoutMs / 1000) + " s";
-      return false;
-    }
-  }
+  return false;
 }
 
 }  // namespace

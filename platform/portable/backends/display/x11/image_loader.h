@@ -19,7 +19,8 @@ std::optional<std::string> FindImageLoader();
 // says why and the pixmap holds what it drew, black where it drew nothing: never the desktop
 // unasked. `desktop` is the host's picture of the desktop before blanking (none: the root as it
 // shows now); the loader takes it only when the user allows desktop pictures, and never when
-// `desktopIsHostsCover` (the root shows nothing but the host's own window).
+// `desktopIsHostsCover` (the root shows nothing but the host's own window). An end signal stops
+// the loader, says nothing and stays for the run to see.
 Pixmap LoadHostImage(const Connection& connection, const std::string& loader, Drawable desktop,
                      bool desktopIsHostsCover, std::string& whyNot);
 

@@ -106,6 +106,12 @@ class X11Display final : public Display {
       rate_->FramePresented(target_.cover, screen_.Height(), NowMs());
   }
   bool HostHasOwnSettings() const override { return host_ && host_->hostIsXScreenSaver; }
+  void CompleteOpening() override {
+    if (!host_) return;
+    TakeLoaderPicture(*connection_, *host_);
+    target_.source = host_->snapshot;
+    target_.sourceIsWindow = host_->snapshotIsRoot;
+  }
 
  private:
   // The part of the root the screen is.

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,12 +16,14 @@
 #include <utility>
 
 #include "platform/constants.h"
+#include "platform/portable/backends/store/file/safe_path.h"
 
 namespace platform::portable {
 namespace {
 
-constexpr LONG kWriteFault = 29;  // ERROR_WRITE_FAULT
-constexpr LONG kDiskFull = 112;   // ERROR_DISK_FULL
+constexpr LONG kWriteFault = 29;   // ERROR_WRITE_FAULT
+constexpr LONG kDiskFull = 112;    // ERROR_DISK_FULL
+constexpr LONG kPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
 
 void (*saveHook)() = nullptr;
 
@@ -39,33 +40,12 @@ LONG CodeFor(int error) {
     case ENOSPC:
     case EDQUOT:
       return kDiskFull;
+    case ENOENT:
+    case ENOTDIR:
+      return kPathNotFound;
     default:
       return kWriteFault;
   }
-}
-
-// Closes a descriptor when it goes out of scope (which also releases a lock on it).
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// Writable by this user, and not marked read-only by its permission bits (which even the
-// superuser's store honours).
-bool MayWrite(const std::string& path, int extra = 0) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return false;
-  return (status.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK | extra) == 0;
 }
 
 // The folder part of a path ("." for a bare name).
@@ -75,13 +55,10 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int MakeFolders(const std::string& directory) {
-  for (std::size_t slash = 1; slash != std::string::npos;) {
-    slash = directory.find('/', slash + 1);
-    std::string prefix = directory.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  return 0;
+std::string Reason(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason.front() = char(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
 }
 
 int WriteAll(int fd, const std::string& text) {
@@ -95,26 +72,6 @@ int WriteAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(written);
   }
   return 0;
-}
-
-// The file a path names once symbolic links are followed: a save replaces that file, so that a
-// link the user keeps (into a folder of dotfiles, say) stays a link. The target need not exist.
-std::optional<std::string> FollowLinks(std::string path, int& error) {
-  for (int hops = 0; hops < 40; ++hops) {
-    char target[4096];
-    ssize_t length = ::readlink(path.c_str(), target, sizeof target);
-    if (length < 0) {
-      if (errno == EINVAL || errno == ENOENT) return path;  // not a link, or nothing there
-      error = errno;
-      return std::nullopt;
-    }
-    if (static_cast<std::size_t>(length) == sizeof target) break;
-    std::string next(target, static_cast<std::size_t>(length));
-    if (next.front() != '/') next = FolderOf(path) + "/" + next;
-    path = std::move(next);
-  }
-  error = ELOOP;
-  return std::nullopt;
 }
 
 // Temporary files are named `<file>.tmp-<pid>-<count>-<seconds>` (CreateTemporary); nothing
@@ -139,48 +96,39 @@ bool IsTemporaryOf(std::string_view name, std::string_view file) {
   return numbers == 3;
 }
 
-// Removes the temporary files of this user's saves killed before their rename next to
-// `target`. Runs under the lock, so no save is writing one.
-void RemoveLeftOvers(const std::string& target) {
-  std::string folder = FolderOf(target);
-  std::string base = target.substr(target.find_last_of('/') + 1);
-  DIR* entries = ::opendir(folder.c_str());
-  if (entries == nullptr) return;
+// Removes the temporary files of this user's saves killed before their rename next to `file` in
+// `folder`. Runs under the lock, so no save is writing one.
+void RemoveLeftOvers(int folder, const std::string& file) {
+  int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
   while (const dirent* entry = ::readdir(entries)) {
-    if (!IsTemporaryOf(entry->d_name, base)) continue;
-    std::string path = folder + "/" + entry->d_name;
+    if (!IsTemporaryOf(entry->d_name, file)) continue;
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) &&
-        status.st_uid == ::geteuid())
-      ::unlink(path.c_str());
+    if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode) && status.st_uid == ::geteuid())
+      ::unlinkat(folder, entry->d_name, 0);
   }
   ::closedir(entries);
 }
 
-// A new file next to `target` that no other save can be using, opened for writing.
-int CreateTemporary(const std::string& target, std::string& path) {
+// A new file next to `file` in `folder` that no other save can be using, opened for writing.
+int CreateTemporary(int folder, const std::string& file, std::string& name) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char unique[64];
     std::snprintf(unique, sizeof unique, ".tmp-%d-%u-%ld", static_cast<int>(::getpid()), ++counter,
                   static_cast<long>(::time(nullptr)));
-    path = target + unique;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    name = file + unique;
+    int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
-}
-
-// The group of this user alone, as systems that give each user a group of the same name have:
-// its write permission lets no one else in.
-bool IsPrivateGroup(gid_t id) {
-  const passwd* user = ::getpwuid(::geteuid());
-  const group* entry = ::getgrgid(id);
-  if (user == nullptr || entry == nullptr || std::strcmp(entry->gr_name, user->pw_name) != 0)
-    return false;
-  for (char** member = entry->gr_mem; *member != nullptr; ++member)
-    if (std::strcmp(*member, user->pw_name) != 0) return false;
-  return true;
 }
 
 FileStore::FileIdentity IdentityOf(const struct stat& status) {
@@ -212,17 +160,19 @@ FileStore::FileStore(std::string directory, std::uint64_t largestFile)
       file_(directory_ + "/registry.reg"),
       largestFile_(largestFile) {}
 
-LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
+LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, const FollowedPath* locked) {
   // An unchanged file costs one stat.
   struct stat status {};
-  if (!fresh && cache_ && ::stat(file_.c_str(), &status) == 0 &&
+  if (!locked && cache_ && ::stat(file_.c_str(), &status) == 0 &&
       cache_->identity == IdentityOf(status)) {
     snapshot = cache_;
     return ERROR_SUCCESS;
   }
   snapshot = std::make_shared<Snapshot>();
   // Without blocking: a pipe in the file's place must not hang the program.
-  Descriptor fd(::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  Descriptor fd(locked ? ::openat(locked->folder.get(), locked->name.c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
+                       : ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
     snapshot->readError = errno;
@@ -262,11 +212,9 @@ LONG FileStore::Load(std::shared_ptr<Snapshot>& snapshot, bool fresh) {
 
 std::optional<std::string> FileStore::Problem() {
   std::shared_ptr<Snapshot> snapshot;
-  if (Load(snapshot, false) != ERROR_SUCCESS) {
+  if (Load(snapshot) != ERROR_SUCCESS) {
     if (snapshot->readError == 0) return std::nullopt;
-    std::string reason = std::strerror(snapshot->readError);
-    if (!reason.empty()) reason.front() = char(std::tolower(static_cast<unsigned char>(reason[0])));
-    return "it cannot be read (" + reason + ")";
+    return "it cannot be read (" + Reason(snapshot->readError) + ")";
   }
   switch (snapshot->refusal) {
     case ERROR_SUCCESS:
@@ -286,7 +234,7 @@ std::optional<std::string> FileStore::Problem() {
 LONG FileStore::Read(std::string_view root, const std::function<void(const RegistryKey&)>& look) {
   if (!IsUserRoot(root)) return others_.Read(root, look);
   std::shared_ptr<Snapshot> snapshot;  // keeps the tree alive while `look` runs
-  LONG code = Load(snapshot, false);
+  LONG code = Load(snapshot);
   if (code != ERROR_SUCCESS) return code;
   if (snapshot->refusal != ERROR_SUCCESS) return snapshot->refusal;
   const auto& roots = snapshot->file.roots;
@@ -298,18 +246,19 @@ LONG FileStore::Read(std::string_view root, const std::function<void(const Regis
 
 LONG FileStore::Write(std::string_view root, const std::function<LONG(RegistryKey&)>& change) {
   if (!IsUserRoot(root)) return others_.Write(root, change);
-  if (!Writable(root)) return ERROR_ACCESS_DENIED;
-  if (int error = MakeFolders(directory_)) return CodeFor(error);
+  saveRefusal_.reset();
   // The lock is on the folder itself, so no lock file can be left behind to stand in the way.
-  Descriptor lock(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (lock.get() < 0) return CodeFor(errno);
-  if (!MaySaveIn(lock.get())) return ERROR_ACCESS_DENIED;
+  Descriptor lock;
+  if (LONG code = OpenFolder(lock)) return code;
+  if (!MaySaveIn(lock.get(), directory_)) return ERROR_ACCESS_DENIED;
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return CodeFor(errno);
   }
+  FollowedPath target = FollowPath(lock.get(), directory_, "registry.reg");
+  if (LONG code = CheckTarget(target)) return code;
   // Under the lock, the file as it is now: another process may have saved since we looked.
   std::shared_ptr<Snapshot> snapshot;
-  LONG code = Load(snapshot, true);
+  LONG code = Load(snapshot, &target);
   if (code != ERROR_SUCCESS) return code;
   if (snapshot->refusal != ERROR_SUCCESS) return snapshot->refusal;
   cache_.reset();
@@ -322,74 +271,128 @@ LONG FileStore::Write(std::string_view root, const std::function<LONG(RegistryKe
   }
   code = change(user->second);
   if (code != ERROR_SUCCESS) return code;
-  return Save(edited);
+  return Save(edited, target);
 }
 
-bool FileStore::MaySaveIn(int lock) {
-  struct stat folder {};
-  if (::fstat(lock, &folder) != 0) return true;  // the save's own calls will say what is wrong
-  if (folder.st_uid != ::geteuid()) {
-    saveRefusal_ = "the settings folder " + directory_ + " belongs to another user";
-  } else if ((folder.st_mode & S_IWOTH) != 0 ||
-             ((folder.st_mode & S_IWGRP) != 0 && !IsPrivateGroup(folder.st_gid))) {
-    saveRefusal_ = "the settings folder " + directory_ + " may be written by other users";
+LONG FileStore::Refuse(LONG code, std::string why) {
+  saveRefusal_ = std::move(why);
+  return code;
+}
+
+// The store makes its own folder and the configuration folder it lies in, never a home or a
+// folder above one: a home that does not exist stays so.
+LONG FileStore::OpenFolder(Descriptor& opened) {
+  const std::string config = FolderOf(directory_);
+  const std::string base = FolderOf(config);
+  {
+    FollowedPath above = FollowPath(-1, "", base);
+    struct stat status {};
+    const bool missing =
+        above.folder.get() < 0
+            ? above.error == ENOENT
+            : ::fstatat(above.folder.get(), above.name.c_str(), &status, 0) != 0 && errno == ENOENT;
+    if (missing) return Refuse(kPathNotFound, "the folder " + base + " does not exist");
+  }
+  for (const std::string& folder : {config, directory_}) {
+    FollowedPath path = FollowPath(-1, "", folder);
+    if (!path.refusedLink.empty())
+      return Refuse(ERROR_ACCESS_DENIED, "the settings folder " + directory_ +
+                                             " is reached through the link " + path.refusedLink +
+                                             ", which other users may change");
+    if (path.folder.get() < 0)
+      return Refuse(CodeFor(path.error),
+                    "the folder " + folder + " cannot be opened (" + Reason(path.error) + ")");
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor made(::openat(path.folder.get(), path.name.c_str(), flags));
+    if (made.get() < 0 && errno == ENOENT) {
+      if (::mkdirat(path.folder.get(), path.name.c_str(), 0700) != 0 && errno != EEXIST)
+        return Refuse(CodeFor(errno),
+                      "the folder " + folder + " cannot be made (" + Reason(errno) + ")");
+      made = Descriptor(::openat(path.folder.get(), path.name.c_str(), flags));
+    }
+    if (made.get() < 0)
+      return Refuse(CodeFor(errno),
+                    "the folder " + folder + " cannot be opened (" + Reason(errno) + ")");
+    if (folder == directory_) opened = std::move(made);
+  }
+  return ERROR_SUCCESS;
+}
+
+bool FileStore::MaySaveIn(int folder, const std::string& shown) {
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) return true;  // the save's own calls will say what is wrong
+  if (status.st_uid != ::geteuid()) {
+    saveRefusal_ = "the settings folder " + shown + " belongs to another user";
+  } else if (!ClosedToOthers(status)) {
+    saveRefusal_ = "the settings folder " + shown + " may be written by other users";
   } else {
     return true;
   }
   return false;
 }
 
-LONG FileStore::Save(const RegFile& file) {
-  // A file the store would refuse to read must never replace one it reads.
-  std::string text = FormatRegFile(file);
-  if (text.size() > largestFile_) return ERROR_FILE_TOO_LARGE;
-  int error = 0;
-  auto target = FollowLinks(file_, error);
-  if (!target) return CodeFor(error);
-  RemoveLeftOvers(*target);
-  struct stat old {};
-  bool hadFile = ::stat(target->c_str(), &old) == 0;
-  std::string temporary;
-  Descriptor out(CreateTemporary(*target, temporary));
-  if (out.get() < 0) return CodeFor(errno);
-  if (hadFile) ::fchmod(out.get(), old.st_mode & 07777);
-  error = WriteAll(out.get(), text);
-  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
-  if (error == 0 && ::close(out.release()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return CodeFor(error);
-  }
-  if (saveHook) saveHook();
-  if (::rename(temporary.c_str(), target->c_str()) != 0) {
-    error = errno;
-    ::unlink(temporary.c_str());
-    return CodeFor(error);
-  }
-  // The rename itself must reach the disk for the new file to survive a power cut.
-  Descriptor folder(::open(FolderOf(*target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() >= 0) ::fsync(folder.get());
+// Where the file leads must be a folder of the user's that no one else may change, and the
+// file and that folder must not be marked read-only (which even the superuser's store honours).
+LONG FileStore::CheckTarget(const FollowedPath& target) {
+  if (!target.refusedLink.empty())
+    return Refuse(ERROR_ACCESS_DENIED, "the settings file " + file_ + " leads through the link " +
+                                           target.refusedLink + ", which other users may change");
+  if (target.folder.get() < 0)
+    return Refuse(CodeFor(target.error), "the settings file " + file_ + " cannot be followed (" +
+                                             Reason(target.error) + ")");
+  if (!MaySaveIn(target.folder.get(), target.folderPath)) return ERROR_ACCESS_DENIED;
+  struct stat folder {};
+  if (::fstat(target.folder.get(), &folder) == 0 && (folder.st_mode & 0222) == 0)
+    return Refuse(ERROR_ACCESS_DENIED,
+                  "the settings folder " + target.folderPath + " is read-only");
+  if (::faccessat(target.folder.get(), ".", W_OK | X_OK, 0) != 0)
+    return Refuse(CodeFor(errno), "the settings folder " + target.folderPath +
+                                      " cannot be written (" + Reason(errno) + ")");
+  struct stat file {};
+  if (::fstatat(target.folder.get(), target.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0)
+    return ERROR_SUCCESS;  // the first save makes it
+  if ((file.st_mode & 0222) == 0)
+    return Refuse(ERROR_ACCESS_DENIED, "the settings file " + file_ + " is read-only");
+  if (::faccessat(target.folder.get(), target.name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0)
+    return Refuse(CodeFor(errno),
+                  "the settings file " + file_ + " cannot be written (" + Reason(errno) + ")");
   return ERROR_SUCCESS;
 }
 
+LONG FileStore::Save(const RegFile& file, const FollowedPath& target) {
+  // A file the store would refuse to read must never replace one it reads.
+  std::string text = FormatRegFile(file);
+  if (text.size() > largestFile_) return ERROR_FILE_TOO_LARGE;
+  const int folder = target.folder.get();
+  RemoveLeftOvers(folder, target.name);
+  struct stat old {};
+  bool hadFile = ::fstatat(folder, target.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  std::string temporary;
+  Descriptor out(CreateTemporary(folder, target.name, temporary));
+  if (out.get() < 0)
+    return Refuse(CodeFor(errno), "the settings folder " + target.folderPath +
+                                      " cannot be written (" + Reason(errno) + ")");
+  if (hadFile) ::fchmod(out.get(), old.st_mode & 07777);
+  int error = WriteAll(out.get(), text);
+  if (error == 0 && ::fsync(out.get()) != 0) error = errno;
+  if (error == 0 && ::close(out.release()) != 0) error = errno;
+  if (error == 0 && saveHook) saveHook();
+  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, target.name.c_str()) != 0)
+    error = errno;
+  if (error != 0) {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return Refuse(CodeFor(error),
+                  "the settings file " + file_ + " cannot be written (" + Reason(error) + ")");
+  }
+  // The rename itself must reach the disk for the new file to survive a power cut.
+  ::fsync(folder);
+  return ERROR_SUCCESS;
+}
+
+// The user may always change their own settings; whether the file can keep a change is the
+// save's to tell, with its reason.
 bool FileStore::Writable(std::string_view root) {
-  if (!IsUserRoot(root)) return others_.Writable(root);
-  int error = 0;
-  auto target = FollowLinks(file_, error);
-  if (!target) return false;
-  struct stat status {};
-  if (::stat(target->c_str(), &status) == 0) {
-    return MayWrite(*target) && MayWrite(FolderOf(*target), X_OK);
-  }
-  // Not made yet: the first folder on the way that exists must let us make the rest.
-  std::string folder = FolderOf(*target);
-  while (::stat(folder.c_str(), &status) != 0) {
-    if (errno != ENOENT) return false;
-    auto slash = folder.find_last_of('/');
-    if (slash == std::string::npos) return false;
-    folder = slash == 0 ? "/" : folder.substr(0, slash);
-  }
-  return S_ISDIR(status.st_mode) && MayWrite(folder, X_OK);
+  return IsUserRoot(root) || others_.Writable(root);
 }
 
 std::string UserRegistryDirectory() {

@@ -1,15 +1,19 @@
 // The Linux user's registry: HKEY_CURRENT_USER in one file in the export format (registry.reg in
-// the store's folder, or wherever a symbolic link of that name points); the other roots live in
-// memory for the run. Every save locks the folder, re-reads the file, changes it, writes a
-// temporary file of a name no other save uses, flushes it and renames it over the old one, so a
-// crash leaves the old or the new file, concurrent saves lose nothing, and nothing a crash
-// leaves behind stands in a later save's way. A save writes the file in the format it was read
-// in. A file the store will not use is never overwritten: reads treat it as absent (the
-// defaults apply) and both reads and writes give its code: ERROR_BADDB (1009) when it cannot be
-// parsed, ERROR_BAD_FILE_TYPE (222) when it is not a regular file (a pipe, a device),
-// ERROR_FILE_TOO_LARGE (223) beyond its largest file, which a save never writes either. A save
-// into a folder of another user's, or one that others may write, is refused with
-// ERROR_ACCESS_DENIED and SaveRefusal() says why.
+// the store's folder, or wherever a symbolic link of that name points, as long as every link on
+// the way lies in a folder nobody else may change); the other roots live in memory for the run.
+// Every save locks the folder, re-reads the file, changes it, writes a temporary file of a name no
+// other save uses, flushes it and renames it over the old one, so a crash leaves the old or the new
+// file, concurrent saves lose nothing, and nothing a crash leaves behind stands in a later save's
+// way. A save writes the file in the format it was read in. A file the store will not use is never
+// overwritten: reads treat it as absent (the defaults apply) and both reads and writes give its
+// code: ERROR_BADDB (1009) when it cannot be parsed, ERROR_BAD_FILE_TYPE (222) when it is not a
+// regular file (a pipe, a device), ERROR_FILE_TOO_LARGE (223) beyond its largest file, which a save
+// never writes either. The user may always open their own settings with every right: a file or
+// folder that cannot be written (marked read-only, on a read-only mount) is still read, and a save
+// into it fails. A save into a folder of another user's, or one that others may write, is refused
+// with ERROR_ACCESS_DENIED; a save makes the store's folder and the configuration folder it lies
+// in, never a folder above, so a home that does not exist fails it with ERROR_PATH_NOT_FOUND (3).
+// SaveRefusal() says why a save failed.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <string>
 
 #include "platform/portable/backends/store/file/reg_file.h"
+#include "platform/portable/backends/store/file/safe_path.h"
 #include "platform/portable/backends/store/memory/memory_store.h"
 #include "platform/portable/seams/store.h"
 
@@ -37,7 +42,6 @@ class FileStore : public RegistryStore {
   // read again.
   LONG Read(std::string_view root, const std::function<void(const RegistryKey&)>& look) override;
   LONG Write(std::string_view root, const std::function<LONG(RegistryKey&)>& change) override;
-  // False when the file or its folder may not be written, or the file is marked read-only.
   bool Writable(std::string_view root) override;
 
   const std::string& FilePath() const { return file_; }
@@ -45,7 +49,7 @@ class FileStore : public RegistryStore {
   // Why the file on disk is not used, in words a user can act on ("line 3 cannot be read"); none
   // when it is used or there is none.
   std::optional<std::string> Problem();
-  // Why a save was refused because of the folder it would save in.
+  // Why the last save failed, in words a user can act on.
   std::optional<std::string> SaveRefusal() const override { return saveRefusal_; }
 
   // What tells one version of the file from another.
@@ -64,12 +68,17 @@ class FileStore : public RegistryStore {
     RegFile file;
   };
 
-  // The file as it is now: from the cache while the file is unchanged, unless `fresh`.
-  LONG Load(std::shared_ptr<Snapshot>& snapshot, bool fresh);
-  LONG Save(const RegFile& file);
-  // False, with the reason kept, when the folder locked as `lock` is not the user's own or others
-  // may write it: a save there could be made to write or delete what the user did not ask for.
-  bool MaySaveIn(int lock);
+  // The file as it is now: from the cache while the file is unchanged, or, under the save's lock,
+  // read afresh where the save will write.
+  LONG Load(std::shared_ptr<Snapshot>& snapshot, const FollowedPath* locked = nullptr);
+  // The store's folder, open, made when missing.
+  LONG OpenFolder(Descriptor& opened);
+  // False, with the reason kept, when `folder` is not the user's own or others may write it: a
+  // save there could be made to write or delete what the user did not ask for.
+  bool MaySaveIn(int folder, const std::string& shown);
+  LONG CheckTarget(const FollowedPath& target);
+  LONG Save(const RegFile& file, const FollowedPath& target);
+  LONG Refuse(LONG code, std::string why);
 
   std::string directory_;
   std::string file_;
