@@ -35,8 +35,13 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   PixelArea written{std::int32_t(x + i0), std::int32_t(y + j0), read.width, read.height};
   portable::MemorySurface* memorySource = portable::AsMemory(from);
   portable::MemorySurface* memoryTarget = portable::AsMemory(to);
+  std::size_t stride = 0;
+  std::uint32_t* direct = nullptr;
   if (to->Kind() == from->Kind()) {
     to->CopyFrom(*from, read, written.x, written.y);
+  } else if (memorySource && (direct = to->PixelsToWrite(written, stride))) {
+    // Composed where it is shown: the frame is written once.
+    memorySource->DrawInto(read, direct, stride);
   } else if (memorySource && read.x == 0 && read.width == from->Width()) {
     // Whole rows of memory are already laid out as the pixels of the area: no copy between.
     to->WritePixels(written, memorySource->Pixels().Row(read.y));

@@ -121,27 +121,44 @@ void MemorySurface::RecordFill(PixelArea area, std::uint32_t pixel) {
   Record(operation);
 }
 
+const std::vector<std::uint32_t>& MemorySurface::Band(std::int32_t top) const {
+  static const std::vector<std::uint32_t> kNone;
+  const std::size_t band = std::size_t(top / kBandRows);
+  return band < deferred_.bands.size() ? deferred_.bands[band] : kNone;
+}
+
 // A band of rows at a time, so that what a frame writes stays in the cache until it is done: the
 // band gets the fill, then each operation's rows inside it, in the order they were asked for.
 void MemorySurface::Settle() const {
   if (!deferred_.pending) return;
   deferred_.pending = false;
-  static const std::vector<std::uint32_t> kNone;
-  for (std::int32_t top = 0; top < bitmap_.height; top += kBandRows) {
-    const std::size_t band = std::size_t(top / kBandRows);
-    SettleBand(top, std::min(bitmap_.height, top + kBandRows),
-               band < deferred_.bands.size() ? deferred_.bands[band] : kNone);
-  }
+  const Rows rows{bitmap_.pixels.data(), 0, std::size_t(bitmap_.width)};
+  for (std::int32_t top = 0; top < bitmap_.height; top += kBandRows)
+    SettleBand(top, std::min(bitmap_.height, top + kBandRows), Band(top), rows);
   Forget();
+}
+
+void MemorySurface::DrawInto(PixelArea area, std::uint32_t* to, std::size_t stride) const {
+  if (deferred_.pending && area.x == 0 && area.width == bitmap_.width) {
+    const Rows rows{to, area.y, stride};
+    const std::int32_t end = area.y + area.height;
+    for (std::int32_t top = area.y; top < end; top = (top / kBandRows + 1) * kBandRows)
+      SettleBand(top, std::min(end, (top / kBandRows + 1) * kBandRows), Band(top), rows);
+    return;
+  }
+  Settle();
+  for (std::int32_t j = 0; j < area.height; ++j)
+    std::memcpy(to + std::size_t(j) * stride, bitmap_.Row(area.y + j) + area.x,
+                std::size_t(area.width) * sizeof(std::uint32_t));
 }
 
 // Each operation's rows in the band: first its copy's, then its fills' pixels in those rows while
 // they are still in the cache. Filling only between a row's copies, skipping copied rows that a
 // fill covers, or writing an outline's pixels between the row copies all measured slower.
 void MemorySurface::SettleBand(std::int32_t top, std::int32_t bottom,
-                               const std::vector<std::uint32_t>& band) const {
+                               const std::vector<std::uint32_t>& band, const Rows& rows) const {
   for (std::int32_t y = top; y < bottom; ++y)
-    FillRow(bitmap_.Row(y), std::size_t(bitmap_.width), deferred_.pixel);
+    FillRow(rows(y), std::size_t(bitmap_.width), deferred_.pixel);
   for (std::uint32_t index : band) {
     const Operation& operation = deferred_.operations[index];
     const std::int32_t first = std::max(top, operation.top);
@@ -150,16 +167,16 @@ void MemorySurface::SettleBand(std::int32_t top, std::int32_t bottom,
       const PixelArea& to = operation.to;
       const std::size_t bytes = std::size_t(to.width) * sizeof(std::uint32_t);
       for (std::int32_t y = std::max(first, to.y); y < std::min(last, to.y + to.height); ++y)
-        std::memcpy(bitmap_.Row(y) + to.x,
+        std::memcpy(rows(y) + to.x,
                     source->bitmap_.Row(operation.fromY + y - to.y) + operation.fromX, bytes);
     }
     for (const PixelArea& fill : std::span(operation.fills).first(operation.fillCount)) {
       const std::int32_t y0 = std::max(first, fill.y), y1 = std::min(last, fill.y + fill.height);
       for (std::int32_t y = y0; y < y1; ++y) {
         if (fill.width == 1)
-          bitmap_.Row(y)[fill.x] = operation.pixel;
+          rows(y)[fill.x] = operation.pixel;
         else
-          FillRow(bitmap_.Row(y) + fill.x, std::size_t(fill.width), operation.pixel);
+          FillRow(rows(y) + fill.x, std::size_t(fill.width), operation.pixel);
       }
     }
   }

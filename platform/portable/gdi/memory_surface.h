@@ -13,9 +13,13 @@ namespace platform::portable {
 
 class MemorySurface : public Surface {
  public:
+  // Black. Its memory is written first when its pixels are: a bitmap that only ever passes its
+  // frames on (see DrawInto) costs no resident memory.
   MemorySurface(std::int32_t width, std::int32_t height,
-                std::pmr::memory_resource* memory = std::pmr::get_default_resource())
-      : bitmap_(width, height, memory) {}
+                std::pmr::memory_resource* memory = PageMemory())
+      : bitmap_(width, height, memory, Bitmap::Start::Unset) {
+    deferred_.pending = true;
+  }
   ~MemorySurface() override;
   MemorySurface(const MemorySurface&) = delete;
   MemorySurface& operator=(const MemorySurface&) = delete;
@@ -28,6 +32,10 @@ class MemorySurface : public Surface {
   void Fill(std::span<const PixelArea> areas, std::uint32_t pixel) override;
   void ReadPixels(PixelArea area, std::uint32_t* pixels) const override;
   void WritePixels(PixelArea area, const std::uint32_t* pixels) override;
+
+  // Writes `area`'s pixels to `to`, `stride` pixels a row: what is recorded goes there directly
+  // and stays recorded, so this surface's own memory is not written.
+  void DrawInto(PixelArea area, std::uint32_t* to, std::size_t stride) const;
 
   // The pixels as every drawing so far left them.
   Bitmap& Pixels() {
@@ -75,8 +83,18 @@ class MemorySurface : public Surface {
   void Record(const Operation& operation);
   void RecordFill(PixelArea area, std::uint32_t pixel);
   void AddToBands(std::uint32_t index, std::int32_t top, std::int32_t bottom) const;
-  void SettleBand(std::int32_t top, std::int32_t bottom,
-                  const std::vector<std::uint32_t>& band) const;
+  // Where a band's rows are written: this bitmap's, or another's memory.
+  struct Rows {
+    std::uint32_t* first;  // row `top`
+    std::int32_t top;
+    std::size_t stride;
+    std::uint32_t* operator()(std::int32_t y) const {
+      return first + std::size_t(y - top) * stride;
+    }
+  };
+  void SettleBand(std::int32_t top, std::int32_t bottom, const std::vector<std::uint32_t>& band,
+                  const Rows& rows) const;
+  const std::vector<std::uint32_t>& Band(std::int32_t top) const;
   void Settle() const;
   void Forget() const;
   // Surfaces with recorded copies out of this one resolve them before its pixels change.
@@ -88,9 +106,8 @@ class MemorySurface : public Surface {
 };
 
 // A black memory surface, or null when memory runs out.
-std::unique_ptr<Surface> MakeMemorySurface(
-    std::int32_t width, std::int32_t height,
-    std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+std::unique_ptr<Surface> MakeMemorySurface(std::int32_t width, std::int32_t height,
+                                           std::pmr::memory_resource* memory = PageMemory());
 
 // The memory surface behind a surface, or null when it is of another kind.
 MemorySurface* AsMemory(Surface* surface);

@@ -2,6 +2,7 @@
 // surfaces involved before a surface sees it, so each kind only does the work itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -35,6 +36,13 @@ class Surface {
   // Pixels are 0x00RRGGBB, row-major, `area.width` a row.
   virtual void ReadPixels(PixelArea area, std::uint32_t* pixels) const = 0;
   virtual void WritePixels(PixelArea area, const std::uint32_t* pixels) = 0;
+
+  // Memory where the caller writes every pixel of `area` itself, `stride` pixels a row, in place
+  // of WritePixels: a surface whose pixels are shown from where they lie takes a frame without a
+  // copy between. Null: it has none.
+  virtual std::uint32_t* PixelsToWrite(PixelArea /*area*/, std::size_t& /*stride*/) {
+    return nullptr;
+  }
 };
 
 }  // namespace platform::portable

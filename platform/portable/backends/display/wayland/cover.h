@@ -1,8 +1,9 @@
 // The window that covers an output: an overlay layer surface anchored to all four edges, not
 // moved for panels (exclusive zone -1), with the keyboard exclusively where asked, or a
-// fullscreen toplevel where there is no layer-shell (cover_role). Frames go in two wl_shm
-// buffers; nothing is attached before the compositor configured the surface, and a frame drawn
-// before that waits for it.
+// fullscreen toplevel where there is no layer-shell (cover_role). Each frame is drawn straight
+// into a wl_shm buffer the compositor does not hold (two take turns, a third while it holds both,
+// kept until it has gone unneeded for a while); nothing is attached before the compositor
+// configured the surface, and a frame drawn before that waits for it.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,17 @@ struct wp_viewport;
 
 namespace platform::portable::wayland {
 
+// How a cover's buffer of the output's pixels is put on its configured surface: a buffer scale
+// and, with a viewport, the destination size (-1 x -1: none).
+struct CoverScale {
+  std::int32_t bufferScale = 1;
+  std::int32_t destinationWidth = -1;
+  std::int32_t destinationHeight = -1;
+  bool operator==(const CoverScale&) const = default;
+};
+CoverScale ScaleFor(std::int32_t width, std::int32_t height, std::uint32_t configuredWidth,
+                    std::uint32_t configuredHeight, bool viewport);
+
 class Cover final : private CoverRoleEvents {
  public:
   // `width` x `height`: the output's size in pixels, the buffers' size.
@@ -29,8 +41,8 @@ class Cover final : private CoverRoleEvents {
 
   bool Ok() const { return buffers_.Ok(); }
   wl_surface* Surface() const { return surface_; }
-  // The pixels of the frame being drawn. Unless the caller draws all of them they start as the
-  // latest frame, or as `before` when none was drawn yet.
+  // The pixels of the frame being drawn. Unless the caller draws all of them (`whole`) they start
+  // as the latest frame, or as `before` when none was drawn yet.
   std::uint32_t* Drawing(bool whole, const std::uint32_t* before);
   // The latest frame's pixels, drawn or shown; null before the first.
   const std::uint32_t* Latest() const;
@@ -49,6 +61,7 @@ class Cover final : private CoverRoleEvents {
   void RoleClosed() override { closed_ = true; }
   static void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale);
   ShmBuffer* WaitForFreeBuffer();
+  bool WaitForRelease();
   void SetScale();
 
   Globals& globals_;
@@ -66,6 +79,8 @@ class Cover final : private CoverRoleEvents {
   std::uint32_t configuredWidth_ = 0;
   std::uint32_t configuredHeight_ = 0;
   bool closed_ = false;
+  bool endRequested_ = false;
+  int framesSinceBothHeld_ = 0;
 };
 
 }  // namespace platform::portable::wayland

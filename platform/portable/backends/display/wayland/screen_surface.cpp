@@ -15,9 +15,19 @@ const void* ScreenSurface::Kind() const {
   return &kScreenKind;
 }
 
+void ScreenSurface::DrawOn(Cover* cover, bool keepLatest) {
+  if (!cover && cover_ && before_.pixels.empty() && keepLatest)
+    if (const std::uint32_t* latest = cover_->Latest())
+      before_.pixels.assign(latest, latest + std::size_t(Width()) * std::size_t(Height()));
+  cover_ = cover;
+}
+
 std::uint32_t* ScreenSurface::Target(bool whole) {
   if (!cover_) return before_.pixels.data();
-  return cover_->Drawing(whole, before_.pixels.data());
+  std::uint32_t* drawing = cover_->Drawing(whole, before_.pixels.data());
+  // From now on the cover's latest frame is the screen's picture.
+  if (drawing) std::vector<std::uint32_t>().swap(before_.pixels);
+  return drawing;
 }
 
 const std::uint32_t* ScreenSurface::Source() const {
@@ -59,6 +69,13 @@ void ScreenSurface::ReadPixels(PixelArea area, std::uint32_t* pixels) const {
     std::memcpy(pixels + std::size_t(j) * std::size_t(area.width),
                 source + std::size_t(area.y + j) * std::size_t(Width()) + std::size_t(area.x),
                 std::size_t(area.width) * sizeof(std::uint32_t));
+}
+
+std::uint32_t* ScreenSurface::PixelsToWrite(PixelArea area, std::size_t& stride) {
+  std::uint32_t* target = Target(area.width == Width() && area.height == Height());
+  if (!target) return nullptr;
+  stride = std::size_t(Width());
+  return target + std::size_t(area.y) * stride + std::size_t(area.x);
 }
 
 void ScreenSurface::WritePixels(PixelArea area, const std::uint32_t* pixels) {

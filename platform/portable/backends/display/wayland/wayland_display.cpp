@@ -52,7 +52,7 @@ class WaylandDisplay final : public Display {
   }
 
   ~WaylandDisplay() override {
-    screen_.DrawOn(nullptr);
+    screen_.DrawOn(nullptr, false);
     cover_.reset();
   }
 
