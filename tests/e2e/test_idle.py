@@ -1,7 +1,7 @@
 """tessary --idle SECONDS: the saver started by the program itself once the session has been idle
 that long, ended by a key, started again after another idle time, and nothing left running once
-the runner is ended. On X11 (Xvfb's MIT-SCREEN-SAVER) and on a headless sway (1.7 offers only
-KDE's idle protocol), one case over both desktops.
+the runner is ended. On X11 (Xvfb's MIT-SCREEN-SAVER), on a headless sway (1.7 offers only
+KDE's idle protocol) and on a virtual KWin, one case over the three desktops.
 """
 
 import signal
@@ -20,7 +20,7 @@ COLUMNS = 8
 SIZE = (1024, 768)
 
 
-@pytest.fixture(params=["x11", "sway"])
+@pytest.fixture(params=["x11", "sway", "kwin"])
 def desktop(request, desktops):
     made = desktops(request.param)
     made.picture = known_picture.make(*SIZE)

@@ -1,5 +1,5 @@
 """The saver on a desktop of two monitors or outputs, the same behaviours on each kind that has
-them (an X display with RandR monitors, a headless sway): a saver per output with its own grid,
+them (an X display with RandR monitors, a headless sway, a virtual KWin): a saver per output with its own grid,
 one key ends all, a killed child ends the others, an output that comes is covered, a second
 start exits at once, the mouse rule, and the end signals.
 
@@ -38,7 +38,9 @@ def start_covered(outputs, tessary, **options):
 
 
 def end_with_key(outputs, run, what):
-    assert outputs.input_taken(), f"{what}: the primary output's saver does not hold the input"
+    if outputs.input_shown:
+        assert outputs.input_taken(), \
+            f"{what}: the primary output's saver does not hold the input"
     outputs.desktop.key(outputs.key)
     expect_end(run, 0, EXIT_TIMEOUT, what)
     expect_all_back(outputs, what)
@@ -83,6 +85,8 @@ def test_kill_9_of_one_child_ends_the_others(outputs, tessary, which):
                           None if outputs.repaints else survivors)
 
 
+@pytest.mark.parametrize("outputs", [kind for kind in KINDS if KINDS[kind]["new_output"]],
+                         indirect=True)
 def test_an_output_that_comes_gets_a_saver_of_its_own(outputs, tessary):
     """An output added while running gets its child and its frames (on X, the grid of what the
     desktop showed there), the others run on, and one key still ends all."""
@@ -136,6 +140,10 @@ POINTERS = [
     pytest.param("x11", (1400, 300), [("to", 1500, 100), ("to", 200, 600), ("to", 700, 300)],
                  id="x11-on-B"),
     pytest.param("sway-one-output", (1000, 740), [("by", 5, 0)] * 3, id="sway"),
+    pytest.param("sway", (1000, 740), [("by", 5, 0)] * 3, id="sway-on-HEADLESS-1"),
+    pytest.param("sway", (1300, 300), [("by", 5, 0)] * 3, id="sway-on-HEADLESS-2"),
+    pytest.param("kwin", (1000, 740), [("by", 5, 0)] * 3, id="kwin-on-Virtual-0"),
+    pytest.param("kwin", (1300, 300), [("by", 5, 0)] * 3, id="kwin-on-Virtual-1"),
 ]
 
 

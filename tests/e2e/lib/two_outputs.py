@@ -10,6 +10,11 @@ leaves behind is its own doing.
 
 sway: headless outputs HEADLESS-1 1024x768 and HEADLESS-2 1280x720 at scale 2, each showing
 its picture through swaybg; grim reads one output's whole frames.
+
+kwin: a virtual KWin's Virtual-0 and Virtual-1, 1024x768 side by side (KWin gives its virtual
+outputs one size and adds none while it runs), each showing its picture through swaybg; its
+ScreenShot2 reads one output's whole frames. KWin tells no client which surface has the
+keyboard: that the key typed there ends the run is what shows the saver holds it.
 """
 
 import time
@@ -24,7 +29,8 @@ START_TIMEOUT = 30
 # Per kind: the desktop's options, the outputs ({name: area}, the first primary), areas on no
 # output, the saver's arguments and columns, the blocks each output's grid has, the key that
 # ends a run, a free area for an output that comes, and whether the desktop repaints itself
-# (then even a killed saver's output shows its picture again).
+# (then even a killed saver's output shows its picture again), and whether the desktop tells
+# who holds the input.
 KINDS = {
     "x11": dict(
         options=dict(size="1824x768", monitors=[("A", (0, 0, 1024, 768)),
@@ -32,7 +38,7 @@ KINDS = {
         outputs={"A": (0, 0, 1024, 768), "B": (1024, 0, 800, 600)},
         uncovered=[(1024, 600, 800, 168)],
         args=("/s",), columns=9, blocks={"A": (114, 128), "B": (89, 100)}, key="x",
-        new_output=(1024, 600, 400, 168), repaints=False),
+        new_output=(1024, 600, 400, 168), repaints=False, input_shown=True),
     "sway": dict(
         options=dict(outputs={"HEADLESS-1": "resolution 1024x768 position 0 0",
                               "HEADLESS-2": "resolution 1280x720 position 1024 0 scale 2"}),
@@ -40,17 +46,23 @@ KINDS = {
         uncovered=[],
         args=("/s", "--columns", "8"), columns=8,
         blocks={"HEADLESS-1": (128, 128), "HEADLESS-2": (160, 180)}, key="Escape",
-        new_output=(1664, 0, 800, 600), repaints=True),
-    # One output only: with two, sway may hand a cover a pointer event of its own as the
-    # other output's cover comes, which counts as a mouse message (seen, not yet explained).
+        new_output=(1664, 0, 800, 600), repaints=True, input_shown=True),
+    # One output: the mouse rule where no other cover comes, as a single monitor has it.
     "sway-one-output": dict(
         desktop="sway", options=dict(outputs={"HEADLESS-1": "resolution 1024x768 position 0 0"}),
         outputs={"HEADLESS-1": (0, 0, 1024, 768)}, uncovered=[],
         args=("/s", "--columns", "8"), columns=8, blocks={"HEADLESS-1": (128, 128)},
-        key="Escape", new_output=(1024, 0, 800, 600), repaints=True),
+        key="Escape", new_output=(1024, 0, 800, 600), repaints=True, input_shown=True),
+    "kwin": dict(
+        options=dict(outputs=2, size=(1024, 768)),
+        outputs={"Virtual-0": (0, 0, 1024, 768), "Virtual-1": (1024, 0, 1024, 768)},
+        uncovered=[],
+        args=("/s", "--columns", "8"), columns=8,
+        blocks={"Virtual-0": (128, 128), "Virtual-1": (128, 128)}, key="Escape",
+        new_output=None, repaints=True, input_shown=False),
 }
 # The kinds of two outputs.
-TWO = ["x11", "sway"]
+TWO = ["x11", "sway", "kwin"]
 
 
 def rows_for(area, columns):
