@@ -31,6 +31,21 @@ KINDS = {"x11": XDesktop, "wine": WineDesktop, "sway": Sway, "weston": Weston,
          "test-compositor": TestCompositor, "kwin": KWin}
 
 
+@pytest.hookimpl(tryfirst=True)
+def pytest_collection_modifyitems(config, items):
+    """Run side by side (pytest-xdist's loadgroup), a module whose cases share a module-wide
+    fixture (a Wine prefix, a KWin) keeps them in one process; the cases of the others are
+    spread, so that a module of many slow cases does not set the pace alone."""
+    shared = set()
+    for item in items:
+        info = getattr(item, "_fixtureinfo", None)
+        if info and any(defs[-1].scope == "module" for defs in info.name2fixturedefs.values()):
+            shared.add(item.module.__name__)
+    for item in items:
+        if item.module.__name__ in shared:
+            item.add_marker(pytest.mark.xdist_group(item.module.__name__))
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     """Keeps each phase's report on the test, so that fixtures can leave screenshots behind

@@ -14,7 +14,7 @@ import pytest
 
 import picture as pictures
 from desktop import alive, expect_end, wait
-from two_outputs import TWO, make
+from two_outputs import KINDS, TWO, make
 
 EXIT_TIMEOUT = 10
 
@@ -85,7 +85,7 @@ def test_kill_9_of_one_child_ends_the_others(outputs, tessary, which):
                           None if outputs.repaints else survivors)
 
 
-@pytest.mark.parametrize("outputs", [kind for kind in KINDS if KINDS[kind]["new_output"]],
+@pytest.mark.parametrize("outputs", [kind for kind in TWO if KINDS[kind]["new_output"]],
                          indirect=True)
 def test_an_output_that_comes_gets_a_saver_of_its_own(outputs, tessary):
     """An output added while running gets its child and its frames (on X, the grid of what the
