@@ -53,6 +53,15 @@ def describe(status):
     return f"exit {status}"
 
 
+END_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM, signal.SIGQUIT)
+
+
+def default_end_signals():
+    for number in END_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_UNBLOCK, END_SIGNALS)
+
+
 class Program:
     """One program a desktop started: its process, its output (in a file, not a pipe: Wine's
     first start leaves services that hold a pipe open for ever) and its process tree."""
@@ -65,6 +74,10 @@ class Program:
                                                delete=False)
         self.started = time.monotonic()
         popen.setdefault("stdin", subprocess.DEVNULL)
+        # The program meets the end signals as a session gives them, whatever the test run was
+        # started with (nohup and a shell's & leave SIGHUP and SIGINT ignored, which a program
+        # rightly keeps); a case that means otherwise passes a preexec_fn of its own.
+        popen.setdefault("preexec_fn", default_end_signals)
         # Standard error is kept whatever becomes of standard output.
         popen.setdefault("stderr", self.log if "stdout" in popen else subprocess.STDOUT)
         popen.setdefault("stdout", self.log)
