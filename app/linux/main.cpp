@@ -39,8 +39,9 @@ using linux_program::Arguments;
 // compositor that cannot have the saver refuses, and XWayland is not tried after it.
 constexpr std::array<portable::DisplayBackend, 2> kDisplays{{
     {"wayland", portable::OpenWaylandDisplay, portable::OpenWaylandMonitors,
-     portable::WaylandServerName, portable::WaylandCompositorLacks},
-    {"x11", portable::OpenX11Display, portable::OpenX11Monitors, portable::X11ServerName},
+     portable::WaylandServerName, portable::WaylandCompositorLacks, portable::OpenWaylandIdle},
+    {"x11", portable::OpenX11Display, portable::OpenX11Monitors, portable::X11ServerName, nullptr,
+     portable::OpenX11Idle},
 }};
 
 constexpr int kBadArguments = 2;
@@ -201,25 +202,12 @@ int RunSaver(const Arguments& arguments, const std::vector<std::string>& program
   return monitorFault == MonitorFault::Gone ? linux_program::kMonitorGoneStatus : 0;
 }
 
-// The idle source of the display the saver would run on, chosen as the displays are.
-std::unique_ptr<portable::IdleSource> OpenIdleSource(std::string& whyNot) {
-  std::optional<std::string_view> forced = ForcedDisplay();
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (forced == "wayland" || (!forced && wayland && *wayland))
-    return portable::OpenWaylandIdle(whyNot);
-  if (forced && forced != "x11") {
-    whyNot = "TESSARY_DISPLAY names " + std::string(*forced) + ", not wayland or x11";
-    return nullptr;
-  }
-  return portable::OpenX11Idle(whyNot);
-}
-
 int RunWhenIdle(const Arguments& arguments, const std::vector<std::string>& program) {
   std::string whyNot;
   std::unique_ptr<portable::IdleSource> idle;
   {
     portable::DisplayWait wait(DisplayName());
-    idle = OpenIdleSource(whyNot);
+    idle = portable::ChooseIdleSource(kDisplays, ForcedDisplay(), whyNot);
     if (idle) portable::ChildProcesses::HoldEndSignals();
   }
   if (!idle) return Fail("no idle time to wait for: " + whyNot);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/linux/served_monitors.h"
 #include "platform/portable/seams/processes.h"
 
 namespace linux_program {
@@ -257,7 +258,7 @@ int Supervise(Processes& processes, portable::MonitorSource& source, std::string
     return refused ? 1 : 0;
   }
   Run run(processes, display, program);
-  run.Follow(source.Monitors());
+  run.Follow(ServedMonitors(source));
   while (!run.done()) {
     Processes::Events events = processes.Wait(source.ChangeDescriptor(), run.MsToNextKill());
     // First the end asked for: a terminal's Ctrl+C reaches the children too, and one that it
@@ -266,7 +267,7 @@ int Supervise(Processes& processes, portable::MonitorSource& source, std::string
     for (const Processes::Ended& ended : events.ended) run.Ended(ended);
     // Read even while ending: what is left unread keeps the descriptor readable.
     bool changed = events.readable && source.TakeChanges();
-    if (changed && !run.ending()) run.Follow(source.Monitors());
+    if (changed && !run.ending()) run.Follow(ServedMonitors(source));
     run.KillOverdue();
     run.StartMissing();
   }

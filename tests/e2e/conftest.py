@@ -21,13 +21,14 @@ sys.path.insert(0, os.path.join(HERE, "lib"))
 
 import daemon  # noqa: E402
 from ext_compositor import TestCompositor  # noqa: E402
+from kwin import KWin  # noqa: E402
 from wayland_desktop import Sway, Weston  # noqa: E402
 from x_desktop import WineDesktop, XDesktop  # noqa: E402
 
 # The kinds of desktop a test can ask for by name. A kind is a class of lib/desktop.Desktop
 # taking (account=..., **options); add one here to offer it.
 KINDS = {"x11": XDesktop, "wine": WineDesktop, "sway": Sway, "weston": Weston,
-         "test-compositor": TestCompositor}
+         "test-compositor": TestCompositor, "kwin": KWin}
 
 
 @pytest.hookimpl(hookwrapper=True)

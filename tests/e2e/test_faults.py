@@ -18,6 +18,7 @@ import time
 import pytest
 
 from desktop import bit, signal_mask, wait
+from dialog import press_return_in_window_of
 from x11_connection import Connection
 
 
@@ -189,17 +190,6 @@ def account(name):
 
 def as_user(uid, gid, argv):
     return ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", *argv]
-
-
-def press_return_in_window_of(desktop, program, what, besides=()):
-    """Focuses the program's newest shown window and presses Return in it: its id."""
-    windows = wait(lambda: [w for w in desktop.windows(".", program) if w not in besides], 30,
-                   f"{what} never appeared")
-    window = windows[-1]
-    desktop.xdotool("windowfocus", "--sync", str(window))
-    wait(lambda: desktop.focused() == window, 10)
-    desktop.key("Return")
-    return window
 
 
 # Another user made the settings folder in a shared sticky folder, open to all, with the

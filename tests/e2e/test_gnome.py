@@ -14,8 +14,7 @@ import pytest
 
 import grid
 import known_picture
-import picture as pictures
-from desktop import WAIT, expect_end, wait
+from desktop import WAIT, expect_end
 from gnome import Gnome
 
 COLUMNS = 8
@@ -49,11 +48,7 @@ def gnome(gnomes):
 
 
 def first_frame(gnome, run, output="Meta-0"):
-    shot = wait(lambda: (not run.running()) or (
-        (s := gnome.screenshot(output)) is not None
-        and pictures.outlined(s, gnome.pictures[output]) and s), 3 * WAIT, step=0.05)
-    assert run.running() and shot is not True, f"no frame on {output}; {run.output()!r}"
-    return shot
+    return gnome.first_frame(gnome.pictures[output], output, run, 3 * WAIT)
 
 
 def saver(gnome, tessary, *args):

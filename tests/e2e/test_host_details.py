@@ -127,10 +127,12 @@ def test_xscreensavers_settings_show_it_as_they_show_the_other_hacks():
     assert len(others) >= 10, f"only {len(others)} size sliders among the installed hacks"
     ends = {(s.get("_low-label"), s.get("_high-label")) for s in others}
     assert ends == {("Small", "Large")}, f"the hacks' size sliders read {ends}"  # the convention
-    assert (slider.get("_low-label"), slider.get("_high-label")) == ("Small", "Large")
+    assert (slider.get("_low-label"), slider.get("_high-label")) == ("Small", "Large"), \
+        f"our slider's ends read {slider.get('_low-label')}, {slider.get('_high-label')}"
     # More columns are smaller blocks, so the value runs against the slider.
     assert slider.get("convert") == "invert", "the slider's small end would give large blocks"
-    assert (slider.get("low"), slider.get("high"), slider.get("default")) == ("3", "40", "9")
+    range_ = (slider.get("low"), slider.get("high"), slider.get("default"))
+    assert range_ == ("3", "40", "9"), f"the slider runs low, high, default {range_}"
     # One or two lines of description, then the author's line, as the others have.
     lines = [line for line in ours.find("_description").text.strip().splitlines() if line]
     assert len(lines) <= 3, f"the description has {len(lines)} lines: {lines}"

@@ -155,7 +155,8 @@ def test_without_desktop_images_no_frame_shows_the_desktop(hack_command, tmp_pat
             single = single_homes(shot)
             assert not single, f"{len(single)} pixels of the desktop, e.g. from {single[:3]}"
             # The loader's colour bars are cut into blocks instead.
-            assert others > shot.width * shot.height // 4
+            assert others > shot.width * shot.height // 4, \
+                f"only {others} pixels of other colours: no colour bars cut into blocks"
 
 
 def test_a_chosen_folder_gives_its_picture(hack_command, tmp_path):

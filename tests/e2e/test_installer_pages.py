@@ -150,6 +150,15 @@ class Run:
         return self.program.status() if ended else None
 
 
+def expect_installed():
+    """The saver in the system folder, the user's saver, the one before it kept to give back."""
+    assert os.path.isfile(unix_path(SAVER)), f"no {SAVER}"
+    selected = reg_value(DESKTOP_KEY, "SCRNSAVE.EXE")
+    assert selected.lower() == SAVER.lower(), f"the user's saver is {selected}"
+    previous = reg_value(UNINSTALL_KEY, "PreviousScreenSaver")
+    assert previous.lower() == OTHER_SAVER.lower(), f"the saver kept to give back is {previous}"
+
+
 def buttons(texts):
     return [text for kind, text, _ in texts if kind == "Button"]
 
@@ -178,7 +187,7 @@ def test_the_installer_carries_the_programs_icon_and_a_version(installer, window
 def test_cancel_on_the_confirmation_page_changes_nothing(wine, installer, other_saver_selected):
     run = Run(wine, installer)
     welcome = run.page(WELCOME, "welcome")
-    assert "&Next >" in buttons(welcome) and "Cancel" in buttons(welcome)
+    assert "&Next >" in buttons(welcome) and "Cancel" in buttons(welcome), buttons(welcome)
     assert not os.path.exists(unix_path(SAVER)), "the welcome page already installed"
     branded = [text for _, text, _ in welcome if "nullsoft" in text.lower() or "nsis" in text.lower()]
     assert not branded, f"the installer system's branding shows: {branded}"
@@ -192,9 +201,10 @@ def test_cancel_on_the_confirmation_page_changes_nothing(wine, installer, other_
     run.wine.key("Escape")
     assert run.wait_exit() is not None, "the installer did not end after Cancel"
     assert not os.path.exists(unix_path(SAVER)), "Cancel left the saver in the system folder"
-    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == OTHER_SAVER.lower()
+    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == OTHER_SAVER.lower(), \
+        f"Cancel changed the user's saver to {reg_value(DESKTOP_KEY, 'SCRNSAVE.EXE')}"
     assert reg_value(UNINSTALL_KEY, "DisplayName") is None, "Cancel registered an uninstaller"
-    assert not os.path.exists(unix_path(UNINSTALLER))
+    assert not os.path.exists(unix_path(UNINSTALLER)), "Cancel left an uninstaller"
 
 
 @pytest.fixture
@@ -217,7 +227,7 @@ def test_with_no_saver_selected_the_confirmation_says_so_in_its_own_words(
     assert branded and {t.strip() for t in branded} == {"Screen Tessary 1.0b2"}, \
         f"the line above the buttons holds {branded}"
     run.wine.key("Escape")
-    assert run.wait_exit() is not None
+    assert run.wait_exit() is not None, "the installer did not end after Cancel"
     assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE") is None, "Cancel selected a saver"
 
 
@@ -230,15 +240,13 @@ def test_the_pages_in_order_install_and_offer_the_settings(wine, installer,
     run.page(CONFIRM, "confirm")
     run.wine.key("Return")  # Install
     finish = run.page(FINISH, "finish")
-    assert run.pages == ["welcome", "confirm", "finish"]
+    assert run.pages == ["welcome", "confirm", "finish"], f"the pages: {run.pages}"
     titles = [text for kind, text, _ in finish if kind == "window"]
     assert titles and titles[0].startswith(TITLE), titles
     offer = [state for kind, text, state in finish if text == OPEN_SETTINGS]
     assert offer == ["checked"], f"no offer to open the screen saver settings: {finish}"
     assert "&Finish" in buttons(finish), buttons(finish)
-    assert os.path.isfile(unix_path(SAVER))
-    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == SAVER.lower()
-    assert reg_value(UNINSTALL_KEY, "PreviousScreenSaver").lower() == OTHER_SAVER.lower()
+    expect_installed()
     run.wine.key("Return")  # Finish, with the settings ticked
     assert run.wait_exit() == 0, f"the installer's end after Finish: {run.program.output()}"
     opened = wait_for(lambda: wine.control_panel_starts()[len(before):])
@@ -258,7 +266,5 @@ def test_silent_install_shows_no_page_and_does_the_same(wine, installer, other_s
             break
     assert run.wait_exit() == 0, f"the silent install's end: {run.program.output()}"
     assert not shown, "the silent install showed a window"
-    assert os.path.isfile(unix_path(SAVER))
-    assert reg_value(DESKTOP_KEY, "SCRNSAVE.EXE").lower() == SAVER.lower()
-    assert reg_value(UNINSTALL_KEY, "PreviousScreenSaver").lower() == OTHER_SAVER.lower()
+    expect_installed()
     assert wine.control_panel_starts() == before, "the silent install opened the settings"

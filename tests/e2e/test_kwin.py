@@ -9,18 +9,18 @@ come from KWin's ScreenShot2 (lib/kwin_screenshots.py), keys from KWin's fake in
 
 import os
 import shutil
-import signal
 import subprocess
 import time
 
-import grid
-import known_picture
 import psutil
 import pytest
+
+import grid
+import known_picture
+from desktop import expect_end
 from kwin import KEY_ESC, KEY_SPACE, KWin
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DESKTOP = (0x3A, 0x6E, 0xA5)  # the desktop colour the displays report
 COLUMNS = 8
 TIMEOUT = 20
 SIZE = (1024, 768)
@@ -53,24 +53,31 @@ def install(tessary, prefix):
     return program
 
 
+def kwin_with(account, fake_input, tessary, **options):
+    """A KWin with the program installed in its data folder (.program)."""
+    installed = {}
+    kwin = KWin(account=account, fake_input=fake_input,
+                prepare=lambda data: installed.update(program=install(tessary, data)), **options)
+    kwin.program = installed["program"]
+    return kwin
+
+
 @pytest.fixture(scope="module")
 def plasma(unprivileged_account, fake_input, tessary):
     """Two outputs side by side, each showing its known picture; the program installed."""
-    installed = {}
-    kwin = KWin(unprivileged_account, fake_input, outputs=2, size=SIZE,
-                prepare=lambda data: installed.update(program=install(tessary, data)))
+    kwin = kwin_with(unprivileged_account, fake_input, tessary, outputs=2, size=SIZE)
     try:
         with open(os.path.join(kwin.data, "share", "applications",
                                "tessary-settings.desktop")) as f:
-            assert f"Exec={installed['program']} /c\n" in f.read()
-        kwin.program = installed["program"]
+            text = f.read()
+        assert f"Exec={kwin.program} /c\n" in text, f"the settings entry: {text}"
         kwin.pictures = {}
         for name in kwin.output_names:
             kwin.pictures[name] = known_picture.make(*SIZE)
-            kwin.show(name, kwin.pictures[name])
+            kwin.show(kwin.pictures[name], name)
         yield kwin
     finally:
-        kwin.stop()
+        kwin.close()
 
 
 @pytest.fixture
@@ -80,27 +87,11 @@ def ended(plasma):
     the session's own folder, nothing else's."""
     started = []
     yield started.append
-    for process in started:
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+    for program in started:
+        program.stop()
     for process in psutil.process_iter(["exe"]):
         if process.info["exe"] == plasma.program:
             process.kill()
-
-
-def first_frame(kwin, output, picture, run):
-    """The first screenshot of the output that shows a frame (KWin composes each shot whole)."""
-    deadline = time.monotonic() + 3 * TIMEOUT
-    while time.monotonic() < deadline:
-        shot = kwin.shot(output)
-        if shot and shot.rgb != picture.rgb and shot.rgb.count(b"\0\0\0\0\0\0") > 1000:
-            return shot
-        if run.poll() is not None:
-            break
-        time.sleep(0.02)
-    pytest.fail(f"no frame on {output} (running: {run.poll() is None}); "
-                f"output: {kwin.output_of(run)!r}")
 
 
 def check_grid(shot, picture, kwin=None, output=None, run=None):
@@ -109,56 +100,19 @@ def check_grid(shot, picture, kwin=None, output=None, run=None):
     a frame is passed over for the next one that the reading sees whole (a few at most; a
     saver drawing wrongly draws every frame wrongly)."""
     for _ in range(10):
-        reading = grid.GridReading(shot, picture, DESKTOP)
+        reading = grid.GridReading(shot, picture, grid.DESKTOP)
         reading.redraw()
         hidden = [cell for cell, offset in (reading.offsets or {}).items() if offset is None]
         if not (hidden and reading.mismatches and run):
             break
-        shot = next_frame(kwin, output, shot, run) or shot
-    rows = int(shot.height / shot.width * COLUMNS)
-    problems = reading.problems(COLUMNS, rows, settled=False)
-    assert not problems, f"{'; '.join(problems)}. Saw: {reading.summary()}"
-    assert reading.mismatches == 0, reading.summary()
+        shot = kwin.next_frame(shot, output, run) or shot
+    grid.expect_grid(shot, picture, COLUMNS, settled=False, exact=True)
 
 
 def wait_for_pictures(kwin, what):
     """Every output shows its picture again, 0 px off."""
     for output, picture in kwin.pictures.items():
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            after = kwin.shot(output)
-            if after and after.rgb == picture.rgb:
-                break
-            if time.monotonic() > deadline:
-                count, box, _ = after.differences(picture) if after else (None, None, None)
-                pytest.fail(f"{what}: {output} is not its picture again ({count} px off in {box})")
-            time.sleep(0.1)
-
-
-def next_frame(kwin, output, last, run):
-    """A frame other than `last`, or None when the run ended."""
-    deadline = time.monotonic() + TIMEOUT
-    while time.monotonic() < deadline:
-        shot = kwin.shot(output)
-        if shot and shot.rgb != last.rgb:
-            return shot
-        if run.poll() is not None:
-            return None
-        time.sleep(0.02)
-    pytest.fail("the frames stopped")
-
-
-def wait_for_exit(kwin, run, what):
-    try:
-        return run.wait(timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"{what}: the saver still runs after {TIMEOUT} s; "
-                    f"output: {kwin.output_of(run)!r}")
-
-
-def savers(run):
-    """The supervisor's children, one per output (started again through /proc/self/exe)."""
-    return [p for p in psutil.Process(run.pid).children(recursive=True) if p.name() == "exe"]
+        kwin.wait_for_picture(picture, output, what, TIMEOUT)
 
 
 def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, ended):
@@ -168,33 +122,33 @@ def test_each_output_is_cut_into_its_grid_and_escape_gives_both_back(plasma, end
     run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
     ended(run)
     for output, picture in plasma.pictures.items():
-        shot = first_frame(plasma, output, picture, run)
-        assert (shot.width, shot.height) == SIZE
+        shot = plasma.first_frame(picture, output, run)
+        assert shot.size == SIZE, f"{output}'s frame is {shot.size}, not {SIZE}"
         check_grid(shot, picture, plasma, output, run)
-    assert len(savers(run)) == 2
+    assert len(run.children()) == 2, f"the savers: {run.children()}"
     plasma.key(KEY_ESC)
-    assert wait_for_exit(plasma, run, "Escape") == 0, plasma.output_of(run)
+    expect_end(run, 0, TIMEOUT, "Escape")
     wait_for_pictures(plasma, "after Escape")
 
 
 def test_the_fourth_mouse_message_ends_the_run(plasma, ended):
     """The pointer rests on the first output; the cover appearing under it is the first
     mouse message, two moves later the saver still runs, the third ends it with 0."""
-    plasma.move(-300, 0)
+    plasma.move_by(-300, 0)
     run = plasma.start([plasma.program, "/s", "--columns", str(COLUMNS)])
     ended(run)
     first = plasma.output_names[0]
     for output, picture in plasma.pictures.items():
-        shot = first_frame(plasma, output, picture, run)
-    shot = plasma.shot(first)
+        shot = plasma.first_frame(picture, output, run)
+    shot = plasma.screenshot(first)
     for move in (1, 2):
-        plasma.move(5, 0)
+        plasma.move_by(5, 0)
         # Frames after the move: the saver went on past it.
         for _ in range(2):
-            shot = next_frame(plasma, first, shot, run)
-            assert shot is not None, f"move {move} ended the run: {plasma.output_of(run)!r}"
-    plasma.move(5, 0)
-    assert wait_for_exit(plasma, run, "the third move") == 0, plasma.output_of(run)
+            shot = plasma.next_frame(shot, first, run)
+            assert shot is not None, f"move {move} ended the run: {run.output()!r}"
+    plasma.move_by(5, 0)
+    expect_end(run, 0, TIMEOUT, "the third move")
     wait_for_pictures(plasma, "after the mouse")
 
 
@@ -210,7 +164,7 @@ def test_a_program_no_entry_names_is_refused_with_one_line(plasma):
     assert len(lines) == 1 and not result.stdout, result
     for words in ("KWin refused", copy, "X-KDE-DBUS-Restricted-Interfaces", "install the tessary"
                   " package"):
-        assert words in lines[0], lines[0]
+        assert words in lines[0], f"{words!r} not in {lines[0]!r}"
     wait_for_pictures(plasma, "after the refusal")
 
 
@@ -220,34 +174,32 @@ def test_swayidle_starts_the_saver_on_kwins_idle_protocol_and_a_key_ends_it(plas
                          f"{plasma.program} /s --columns {COLUMNS}"])
     ended(idle)
     output = plasma.output_names[0]
-    shot = first_frame(plasma, output, plasma.pictures[output], idle)
-    assert time.monotonic() - started >= 2
+    shot = plasma.first_frame(plasma.pictures[output], output, idle)
+    assert time.monotonic() - started >= 2, "the saver started before two seconds of idle"
     check_grid(shot, plasma.pictures[output], plasma, output, idle)
     plasma.key(KEY_SPACE)
     wait_for_pictures(plasma, "the key after idle")
-    assert idle.poll() is None, "swayidle itself ended"
+    assert idle.running(), "swayidle itself ended"
 
 
 def test_an_output_at_scale_2_is_cut_at_its_size_in_pixels(unprivileged_account, fake_input,
                                                             tessary):
     """640x360 logical at scale 2: the picture KWin gives and the cover's frames are
     1280x720, the grid pixel for pixel; Escape gives the picture back."""
-    installed = {}
-    kwin = KWin(unprivileged_account, fake_input, size=(640, 360), scale=2,
-                prepare=lambda data: installed.update(program=install(tessary, data)))
+    kwin = kwin_with(unprivileged_account, fake_input, tessary, size=(640, 360), scale=2)
     try:
         output = kwin.output_names[0]
         kwin.pictures = {output: known_picture.make(1280, 720)}
-        kwin.show(output, kwin.pictures[output])
-        run = kwin.start([installed["program"], "/s", "--columns", str(COLUMNS)])
-        shot = first_frame(kwin, output, kwin.pictures[output], run)
-        assert (shot.width, shot.height) == (1280, 720)
+        kwin.show(kwin.pictures[output], output)
+        run = kwin.start([kwin.program, "/s", "--columns", str(COLUMNS)])
+        shot = kwin.first_frame(kwin.pictures[output], output, run)
+        assert shot.size == (1280, 720), f"the frame is {shot.size}, not 1280x720"
         check_grid(shot, kwin.pictures[output], kwin, output, run)
         kwin.key(KEY_ESC)
-        assert wait_for_exit(kwin, run, "Escape") == 0, kwin.output_of(run)
+        expect_end(run, 0, TIMEOUT, "Escape")
         wait_for_pictures(kwin, "after Escape")
     finally:
-        kwin.stop()
+        kwin.close()
 
 
 # A stand-in for KWin's service on a KWin whose screenshot effect is off: (mode, what the one
@@ -262,20 +214,16 @@ FAULTS = {
 @pytest.mark.parametrize("mode", FAULTS)
 def test_a_service_that_is_silent_or_gives_the_wrong_picture_gets_one_line(
         unprivileged_account, fake_input, tessary, mode):
-    installed = {}
-    kwin = KWin(unprivileged_account, fake_input, size=SIZE,
-                kwinrc="[Plugins]\nscreenshotEnabled=false\n",
-                prepare=lambda data: installed.update(program=install(tessary, data)))
+    kwin = kwin_with(unprivileged_account, fake_input, tessary, size=SIZE,
+                     kwinrc="[Plugins]\nscreenshotEnabled=false\n")
     try:
-        service = subprocess.Popen(
-            kwin.command([kwin.python, os.path.join(ROOT, "tests", "e2e", "lib",
-                                                    "fake_kwin_screenshot.py"),
-                          mode, str(SIZE[0]), str(SIZE[1])]),
-            stdout=subprocess.PIPE, text=True, start_new_session=True)
-        kwin.processes.append(service)
-        assert service.stdout.readline().strip() == "ok", "the stand-in did not take the name"
+        service = kwin.start([kwin.python, os.path.join(ROOT, "tests", "e2e", "lib",
+                                                        "fake_kwin_screenshot.py"),
+                              mode, str(SIZE[0]), str(SIZE[1])], stdout=subprocess.PIPE)
+        assert service.process.stdout.readline().decode().strip() == "ok", \
+            "the stand-in did not take the name"
         started = time.monotonic()
-        result = kwin.run([installed["program"], "/s"])
+        result = kwin.run([kwin.program, "/s"])
         took = time.monotonic() - started
         assert result.returncode == 1, result
         lines = result.stderr.strip().splitlines()
@@ -284,4 +232,4 @@ def test_a_service_that_is_silent_or_gives_the_wrong_picture_gets_one_line(
         if mode == "silent":
             assert took >= 4.5, f"gave up after {took:.1f} s"
     finally:
-        kwin.stop()
+        kwin.close()

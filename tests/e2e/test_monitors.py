@@ -34,30 +34,14 @@ def monitors(desktops):
 
 def start_covered(monitors, tessary, argv=None, areas=(A, B)):
     run = monitors.desktop.start(argv or [tessary, "/s"])
-    wait_for_windows(monitors, run, areas)
+    monitors.wait_for_covers(run, areas)
     monitors.wait_for_frames(run)
     return run
-
-
-def wait_for_windows(monitors, run, areas):
-    """Until the saver's windows cover exactly these areas: the seconds it took."""
-    began = time.monotonic()
-    wait(lambda: monitors.covers() == sorted(areas) or not run.running(), 30,
-         lambda _: f"saver windows {monitors.covers()}, not {sorted(areas)}")
-    assert run.running(), f"the saver ended: {run.output()!r}"
-    return time.monotonic() - began
 
 
 def shows_frame(monitors, area):
     return pictures.outlined(monitors.desktop.screenshot(area),
                              pictures.crop(monitors.picture, area), 500)
-
-
-def expect_end_and_picture(monitors, run, what, status=0):
-    expect_end(run, status, EXIT_TIMEOUT, what)
-    assert monitors.covers() == [], f"{what}: windows left: {monitors.covers()}"
-    count, box, samples = pictures.differences(monitors.desktop.screenshot(), monitors.picture)
-    assert count == 0, f"{what}: {count} px differ within {box}, e.g. {samples}"
 
 
 def test_focus_taken_by_another_client_ends_both(monitors, tessary):
@@ -114,7 +98,7 @@ def test_monitors_that_go_and_change_size_during_a_run(desktops, tessary):
     assert shows_frame(monitors, third), "C shows no frame"
 
     monitors.desktop.xrandr("--delmonitor", "B")
-    wait_for_windows(monitors, run, [A, third])
+    monitors.wait_for_covers(run, [A, third])
     shot = monitors.desktop.screenshot()
     assert pictures.same(pictures.crop(shot, B), pictures.crop(monitors.picture, B)), \
         "B does not show the desktop"
@@ -124,12 +108,12 @@ def test_monitors_that_go_and_change_size_during_a_run(desktops, tessary):
     # (Xvfb refuses to redefine a monitor in place; one xrandr call replaces it.)
     wider = (1024, 600, 600, 168)
     monitors.desktop.xrandr("--delmonitor", "C", "--setmonitor", "C", x_geometry(wider), "none")
-    wait_for_windows(monitors, run, [A, wider])
+    monitors.wait_for_covers(run, [A, wider])
     wait(lambda: shows_frame(monitors, wider), 10, "no frame on the wider C")
     monitors.read_grid("C", settled=False, area=wider)
     assert run.running(), f"the run ended: {run.output()!r}"
     monitors.desktop.key("x")
-    expect_end_and_picture(monitors, run, "a key after the changes")
+    monitors.expect_end(run, "a key after the changes")
 
 
 def test_a_saver_that_does_not_end_when_asked_is_killed(monitors, tessary):
@@ -150,7 +134,7 @@ def test_ctrl_c_to_the_whole_process_group_ends_all_with_0(monitors, tessary):
     # The session leader is the program itself: setsid execs it in place.
     run = start_covered(monitors, tessary, ["setsid", tessary, "/s"])
     os.killpg(run.pid, signal.SIGINT)
-    expect_end_and_picture(monitors, run, "SIGINT to the process group")
+    monitors.expect_end(run, "SIGINT to the process group")
 
 
 def test_the_input_moves_with_the_primary_monitor(monitors, tessary):
@@ -163,7 +147,7 @@ def test_the_input_moves_with_the_primary_monitor(monitors, tessary):
     now = wait(lambda: (lambda found: found if sorted(found) == wanted else None)(
         run.children()), EXIT_TIMEOUT, lambda _: f"the children: {run.children()}")
     assert not set(now.values()) & set(before.values()), "a saver was not started again"
-    wait_for_windows(monitors, run, [A, B])
+    monitors.wait_for_covers(run, [A, B])
     monitors.wait_for_frames(run)
     monitors.read_grid("A", settled=False)
     monitors.read_grid("B", settled=False)
@@ -172,7 +156,7 @@ def test_the_input_moves_with_the_primary_monitor(monitors, tessary):
     assert [w.area() for w in x.viewable_windows() if w.xid == focused] == [B], \
         "the focus is not with the new primary's saver"
     monitors.desktop.key("x")
-    expect_end_and_picture(monitors, run, "a key to the new primary's saver")
+    monitors.expect_end(run, "a key to the new primary's saver")
 
 
 def test_without_randr_the_one_screen_is_the_one_monitor(desktops, tessary):

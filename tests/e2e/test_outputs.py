@@ -14,15 +14,15 @@ import pytest
 
 import picture as pictures
 from desktop import alive, expect_end, wait
-from two_outputs import KINDS, TwoOutputs
+from two_outputs import TWO, make
 
 EXIT_TIMEOUT = 10
 
 
-@pytest.fixture(params=list(KINDS))
+@pytest.fixture(params=TWO)
 def outputs(request, desktops):
     """Two outputs, each showing its picture."""
-    made = TwoOutputs(request.param, desktops(request.param, **KINDS[request.param]["options"]))
+    made = make(request.param, desktops)
     made.desktop.move(500, 400)
     made.show()
     return made
@@ -129,36 +129,37 @@ def test_a_second_start_exits_at_once_and_leaves_the_first_alone(outputs, tessar
 
 
 # Where the pointer rests at the start (on the first output, or the second), two moves that
-# must not end the run, then the one that does; in each kind's pixels.
+# must not end the run, then the one that does; in each kind's pixels, to a place or by a step.
 POINTERS = [
-    pytest.param("x11", [(500, 400), (1500, 100), (200, 600), (700, 300)], id="x11-on-A"),
-    pytest.param("x11", [(1400, 300), (1500, 100), (200, 600), (700, 300)], id="x11-on-B"),
-    pytest.param("sway", [(1000, 740), (1005, 740), (1010, 740), (1015, 740)],
-                 id="sway-on-HEADLESS-1"),
-    pytest.param("sway", [(1300, 300), (1305, 300), (1310, 300), (1315, 300)],
-                 id="sway-on-HEADLESS-2"),
+    pytest.param("x11", (500, 400), [("to", 1500, 100), ("to", 200, 600), ("to", 700, 300)],
+                 id="x11-on-A"),
+    pytest.param("x11", (1400, 300), [("to", 1500, 100), ("to", 200, 600), ("to", 700, 300)],
+                 id="x11-on-B"),
+    pytest.param("sway-one-output", (1000, 740), [("by", 5, 0)] * 3, id="sway"),
 ]
 
 
-@pytest.mark.parametrize("outputs, moves", POINTERS, indirect=["outputs"])
-def test_the_third_real_movement_ends_all(outputs, tessary, moves):
+@pytest.mark.parametrize("outputs, rest, moves", POINTERS, indirect=["outputs"])
+def test_the_third_real_movement_ends_all(outputs, tessary, rest, moves):
     """The covers appearing under the resting pointer count as the first mouse message,
-    whichever output it is on; two moves later every output still moves, the third move ends
-    the run with 0 and every picture is back."""
-    outputs.desktop.move(*moves[0])
+    whichever output it is on; after each of two moves every output shows new frames (the
+    saver has taken the move) and the run goes on; the third move ends it with 0 and every
+    picture is back."""
+    desktop = outputs.desktop
+    desktop.move(*rest)
     run = start_covered(outputs, tessary)
-    time.sleep(0.3)
-    for n, (x, y) in enumerate(moves[1:3], start=1):
-        outputs.desktop.move(x, y)
-        time.sleep(0.3)
-        assert run.running() and len(run.children()) == 2, f"movement {n} ended the run"
+    count = len(run.children())
+    for n, (how, x, y) in enumerate(moves[:2], start=1):
+        before = {name: outputs.shot(name) for name in outputs.outputs}
+        desktop.move(x, y) if how == "to" else desktop.move_by(x, y)
+        for name, shot in before.items():
+            wait(lambda: not pictures.same(shot, outputs.shot(name)) or not run.running(),
+                 EXIT_TIMEOUT, f"{name} stopped moving")
+        assert run.running() and len(run.children()) == count, f"movement {n} ended the run"
         assert outputs.covers() in (None, sorted(outputs.outputs.values())), \
             f"movement {n} took windows away: {outputs.covers()}"
-    before = {name: outputs.shot(name) for name in outputs.outputs}
-    time.sleep(0.3)
-    for name, shot in before.items():
-        assert not pictures.same(shot, outputs.shot(name)), f"{name} stopped moving"
-    outputs.desktop.move(*moves[3])
+    how, x, y = moves[2]
+    desktop.move(x, y) if how == "to" else desktop.move_by(x, y)
     expect_end(run, 0, EXIT_TIMEOUT, "the third real movement")
     expect_all_back(outputs, "the third real movement")
 

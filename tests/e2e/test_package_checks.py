@@ -37,7 +37,8 @@ def test_desktop_entries_validate(entry):
 def test_the_screensaver_entry_shows_in_no_menu():
     with open(os.path.join(PACKAGING, "tessary.desktop")) as f:
         lines = set(f.read().splitlines())
-    assert {"OnlyShowIn=MATE;", "TryExec=tessary", "Exec=tessary --root"} <= lines
+    wanted = {"OnlyShowIn=MATE;", "TryExec=tessary", "Exec=tessary --root"}
+    assert wanted <= lines, f"the entry lacks {sorted(wanted - lines)}"
 
 
 def test_the_manual_page_has_no_lint():
@@ -52,7 +53,8 @@ def package(linux_build, tmp_path_factory):
     assert status == 0, output
     (deb,) = glob.glob(os.path.join(folder, "tessary_*.deb"))
     unpacked = folder / "unpacked"
-    assert run(["dpkg-deb", "-x", deb, str(unpacked)])[0] == 0
+    status, output = run(["dpkg-deb", "-x", deb, str(unpacked)])
+    assert status == 0, f"dpkg-deb -x: {output}"
     return deb, unpacked
 
 
@@ -76,11 +78,12 @@ def test_one_program_hardened_and_stripped(package):
     _, unpacked = package
     program = unpacked / "usr" / "bin" / "tessary"
     hack = unpacked / "usr" / "libexec" / "xscreensaver" / "tessary"
-    assert os.path.islink(hack) and os.readlink(hack) == "../../bin/tessary"
+    assert os.path.islink(hack) and os.readlink(hack) == "../../bin/tessary", \
+        f"{hack} is no link to ../../bin/tessary"
     _, header = run(["readelf", "--file-header", "--program-headers", "--dynamic", "--wide",
                      str(program)])
     assert re.search(r"Type:\s+DYN", header), "not a position-independent executable"
-    assert "GNU_RELRO" in header
+    assert "GNU_RELRO" in header, "no read-only relocations"
     assert re.search(r"FLAGS.*\bBIND_NOW\b|FLAGS_1.*\bNOW\b", header), "not bound at start"
     _, symbols = run(["readelf", "--dyn-syms", "--wide", str(program)])
     assert "__stack_chk_fail" in symbols, "no stack protector"
@@ -96,6 +99,6 @@ def test_the_icon_is_in_the_theme_at_each_size(package):
         path = unpacked / "usr/share/icons/hicolor" / f"{size}x{size}" / "apps/tessary.png"
         with open(path, "rb") as f:
             head = f.read(24)
-        assert head[:8] == b"\x89PNG\r\n\x1a\n"
-        assert int.from_bytes(head[16:20], "big") == size
-        assert int.from_bytes(head[20:24], "big") == size
+        assert head[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is no PNG"
+        shown = (int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big"))
+        assert shown == (size, size), f"{path} is {shown[0]}x{shown[1]}"

@@ -13,31 +13,13 @@ import signal
 import subprocess
 import time
 
-import psutil
 import pytest
 
+from desktop import alive, expect_end, wait
+from dialog import press_return_in_window_of
 from saver_suite import Suite
 
 TIMEOUT = 20
-
-
-def wait_for(condition, timeout=TIMEOUT, step=0.05):
-    """The condition's first true value within the timeout, or None."""
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            return None
-        time.sleep(step)
-
-
-def running(pid):
-    try:
-        return psutil.Process(pid).status() != psutil.STATUS_ZOMBIE
-    except psutil.NoSuchProcess:
-        return False
 
 
 # --- The settings store ------------------------------------------------------------------
@@ -77,46 +59,16 @@ def test_settings_that_cannot_be_written_are_read(desktop, tessary, linux_build,
         suite.finish(test_failed())
 
 
-def xdotool(display, *args):
-    return subprocess.run(["xdotool", *args], env={"DISPLAY": display, "PATH": "/usr/bin:/bin"},
-                          capture_output=True, text=True, timeout=30).stdout
-
-
-def press_return_in_window_of(display, pid, what, besides=()):
-    """Focuses the program's newest shown window and presses Return in it: its id."""
-    def shown():
-        found = [int(w) for w in xdotool(display, "search", "--onlyvisible", "--pid", str(pid),
-                                         "--name", ".").split()]
-        return [w for w in found if w not in besides]
-    windows = wait_for(shown, timeout=30)
-    assert windows, f"{what} never appeared"
-    window = windows[-1]
-    xdotool(display, "windowfocus", "--sync", str(window))
-    wait_for(lambda: xdotool(display, "getwindowfocus").strip() == str(window), timeout=10)
-    xdotool(display, "key", "Return")
-    return window
-
-
 # A home that does not exist (as Debian gives its system users) is not made by a save: Ok tells
 # why the block size was not saved, and nothing is created.
 def test_a_save_makes_no_home(desktop, tessary, tmp_path):
-    x_display = desktop.display
     home = tmp_path / "nonexistent"
-    env = {"PATH": "/usr/bin:/bin", "DISPLAY": x_display, "HOME": str(home),
-           "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1"}
-    dialog = subprocess.Popen([tessary, "/c"], env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    try:
-        form = press_return_in_window_of(x_display, dialog.pid, "the dialog")  # Ok
-        press_return_in_window_of(x_display, dialog.pid, "the message that says why",
-                                  besides=(form,))
-        dialog.wait(timeout=TIMEOUT)
-    finally:
-        if dialog.poll() is None:
-            dialog.kill()
-            dialog.wait()
-    errors = dialog.stderr.read()
-    assert dialog.returncode == 0, errors
+    env = {"HOME": str(home), "XDG_CONFIG_HOME": None, "GDK_BACKEND": "x11", "NO_AT_BRIDGE": "1"}
+    dialog = desktop.start([tessary, "/c"], env=env, inherit=False, stdout=subprocess.DEVNULL)
+    form = press_return_in_window_of(desktop, dialog, "the dialog")  # Ok
+    press_return_in_window_of(desktop, dialog, "the message that says why", besides=(form,))
+    expect_end(dialog, 0, TIMEOUT, "the dialog after the message")
+    errors = dialog.output()
     assert errors.splitlines() == [f"tessary: the settings were not saved: the folder {home} "
                                    "does not exist"], errors
     assert not os.path.exists(home), "the save made the home"
@@ -143,7 +95,7 @@ def loader_pids(pids, count):
             return None
         numbers = [int(line) for line in pids.read_text().split()]
         return numbers if len(numbers) >= count else None
-    numbers = wait_for(written)
+    numbers = wait(written)
     assert numbers, f"the loader never wrote its {count} processes"
     return numbers
 
@@ -213,8 +165,8 @@ def test_nothing_of_the_loader_outlives_the_hack(tessary, desktop, tmp_path, hac
         hack.wait(timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         pytest.fail(f"the hack still runs {TIMEOUT} s after {end}")
-    left = wait_for(lambda: not any(running(pid) for pid in pids), timeout=10)
-    assert left, f"left running: {[pid for pid in pids if running(pid)]}"
+    left = wait(lambda: not any(alive(pid) for pid in pids), 10)
+    assert left, f"left running: {[pid for pid in pids if alive(pid)]}"
     if end == "SIGTERM":
         # The normal end: nothing to tell.
         errors = hack.stderr.read()
@@ -248,7 +200,7 @@ def ended(run, what):
 def test_one_saver_per_compositor_whatever_name_it_is_reached_by(sway, tessary):
     first = sway.start([tessary, "/s"])
     locks = lambda: [n for n in os.listdir(sway.runtime) if n.startswith("tessary-")]
-    assert wait_for(locks), f"no lock: {first.output()!r} {os.listdir(sway.runtime)}"
+    assert wait(locks), f"no lock: {first.output()!r} {os.listdir(sway.runtime)}"
     time.sleep(1)
     assert first.running(), first.output()
     second = sway.start([tessary, "/s"], env={"WAYLAND_DISPLAY": socket_of(sway)})

@@ -45,24 +45,6 @@ def start_saver(sway, tessary, *args):
     return sway.start([tessary, "/s", "--columns", str(COLUMNS), *args])
 
 
-def first_frame(sway, picture, run, output="HEADLESS-1"):
-    """The first screenshot of the output that shows a frame. The capture copies one frame the
-    compositor composed whole, so it never shows two of the saver's frames half and half."""
-    shot = wait(lambda: (lambda s: s if s and pictures.outlined(s, picture) else None)(
-        sway.screenshot(output)) or (None if run.running() else "ended"), 3 * TIMEOUT,
-        lambda _: f"no frame on {output}; output: {run.output()!r}", step=0.02)
-    assert shot != "ended", f"the saver ended without a frame: {run.output()!r}"
-    return shot
-
-
-def next_frame(sway, last, run, output="HEADLESS-1"):
-    """Waits for a frame other than `last`: the saver has taken what came before it."""
-    shot = wait(lambda: (lambda s: s if s and not pictures.same(s, last) else None)(
-        sway.screenshot(output)) or (None if run.running() else "ended"), TIMEOUT,
-        "the frames stopped", step=0.02)
-    return None if shot == "ended" else shot
-
-
 def check_grid(shot, picture, columns):
     """The shot (one whole frame) is the grid of `columns` cut from the picture at the shot's
     size, every pixel where the composition of its blocks puts it."""
@@ -102,7 +84,7 @@ def test_the_output_is_cut_into_its_grid_and_a_key_gives_it_back(desktops, tessa
     config, (width, height) = OUTPUTS[case]
     sway, picture = sway_with(desktops, config, width, height)
     run = start_saver(sway, tessary)
-    shot = first_frame(sway, picture, run)
+    shot = sway.first_frame(picture, "HEADLESS-1", run)
     assert shot.size == (width, height), f"the frame is {shot.size}, not {(width, height)}"
     check_grid(shot, picture, COLUMNS)
     escape_ends(sway, run)
@@ -116,7 +98,7 @@ def test_swayidle_starts_the_saver_when_idle_and_a_key_ends_it(desktops, tessary
     program = sway.reachable(tessary)
     started = time.monotonic()
     idle = sway.start(["swayidle", "-w", "timeout", "2", f"{program} /s --columns {COLUMNS}"])
-    shot = first_frame(sway, picture, idle)
+    shot = sway.first_frame(picture, "HEADLESS-1", idle)
     # Two seconds of idle, then the saver's start: well within the time-out above.
     assert time.monotonic() - started >= 2, "the saver started before two seconds of idle"
     check_grid(shot, picture, COLUMNS)
@@ -132,11 +114,11 @@ def test_a_keyboard_that_goes_is_no_focus_lost(desktops, tessary):
     takes no focus to test with.)"""
     sway, picture = sway_with(desktops)
     run = start_saver(sway, tessary)
-    shot = first_frame(sway, picture, run)
+    shot = sway.first_frame(picture, "HEADLESS-1", run)
     os.killpg(sway.keyboard.pid, signal.SIGTERM)
     assert sway.keyboard.wait(TIMEOUT), "the virtual keyboard did not go"
     for _ in range(3):
-        shot = next_frame(sway, shot, run)
+        shot = sway.next_frame(shot, "HEADLESS-1", run)
         assert shot is not None, f"the keyboard going ended the run: {run.output()!r}"
     run.send(signal.SIGTERM)
     expect_end(run, 0, TIMEOUT, "SIGTERM")
@@ -179,13 +161,13 @@ def test_a_change_of_scale_is_followed_pixel_for_pixel(desktops, tessary):
     composition; a key still ends it with the picture back."""
     sway, picture = sway_with(desktops, "resolution 1280x720 position 0 0 scale 2", 1280, 720)
     run = start_saver(sway, tessary)
-    shot = first_frame(sway, picture, run)
+    shot = sway.first_frame(picture, "HEADLESS-1", run)
     sway.swaymsg("output", "HEADLESS-1", "scale", "1")
     # sway shows a few pictures of its own while it rearranges; then the frames are the grid.
     # Each reading takes a while in Python: a generous time for a loaded machine.
     deadline = time.monotonic() + 3 * TIMEOUT
     while True:
-        shot = next_frame(sway, shot, run)
+        shot = sway.next_frame(shot, "HEADLESS-1", run)
         assert shot is not None, f"the run ended: {run.output()!r}"
         try:
             check_grid(shot, picture, COLUMNS)
@@ -205,7 +187,7 @@ def test_after_the_key_the_focused_window_gets_the_next_one(desktops, tessary):
     dialog = dialog_on(sway, tessary)
     before = sway.screenshot("HEADLESS-1")
     run = start_saver(sway, tessary)
-    first_frame(sway, before, run)
+    sway.first_frame(before, "HEADLESS-1", run)
     escape_ends(sway, run)
     assert dialog.program.running(), "the key that ended the saver reached the window too"
     sway.key("Escape")

@@ -191,3 +191,43 @@ TEST(DisplayChoice, TheServerWaitedForIsTheTablesFirstNamed) {
   EXPECT_EQ(portable::ServerName(table, "w"), "");
   EXPECT_EQ(portable::ServerName({table.data(), 1}, std::nullopt), "");
 }
+
+namespace {
+
+class StillIdle final : public portable::IdleSource {
+ public:
+  explicit StillIdle(std::string name) : name(std::move(name)) {}
+  void Arm(std::uint32_t, bool) override {}
+  Check Poll() override { return {}; }
+  int Descriptor() const override { return -1; }
+  std::string name;
+};
+
+std::unique_ptr<portable::IdleSource> IdleOfV(std::string&) {
+  return std::make_unique<StillIdle>("v");
+}
+std::unique_ptr<portable::IdleSource> IdleOfX(std::string&) {
+  return std::make_unique<StillIdle>("x");
+}
+
+}  // namespace
+
+// The idle time comes from the session's own server: the forced display's, else the first the
+// environment names, never a later one when that one cannot tell it.
+TEST(DisplayChoice, TheIdleTimeIsTheNamedServersOwn) {
+  const std::array<portable::DisplayBackend, 3> table{
+      {{"w", NoServer, nullptr, NamesNone, nullptr, IdleOfV},
+       {"v", NoServer, nullptr, NamesOne, nullptr, nullptr},
+       {"x", NoServer, nullptr, NamesX, nullptr, IdleOfX}}};
+  std::string whyNot;
+  EXPECT_EQ(portable::ChooseIdleSource(table, std::nullopt, whyNot), nullptr);
+  EXPECT_EQ(whyNot, "v cannot tell the idle time");
+  auto forced = portable::ChooseIdleSource(table, "x", whyNot);
+  ASSERT_NE(forced, nullptr);
+  EXPECT_EQ(static_cast<StillIdle&>(*forced).name, "x");
+  auto first = portable::ChooseIdleSource({table.data() + 2, 1}, std::nullopt, whyNot);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(static_cast<StillIdle&>(*first).name, "x");
+  EXPECT_EQ(portable::ChooseIdleSource({table.data(), 1}, std::nullopt, whyNot), nullptr);
+  EXPECT_NE(whyNot.find("neither WAYLAND_DISPLAY nor DISPLAY"), std::string::npos) << whyNot;
+}

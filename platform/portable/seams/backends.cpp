@@ -101,6 +101,22 @@ std::unique_ptr<MonitorSource> ChooseMonitorSource(std::span<const DisplayBacken
       chosen, whyNot, refused);
 }
 
+std::unique_ptr<IdleSource> ChooseIdleSource(std::span<const DisplayBackend> table,
+                                             std::optional<std::string_view> forced,
+                                             std::string& whyNot) {
+  for (const DisplayBackend& backend : table) {
+    if (forced ? backend.name != *forced : !(backend.server && backend.server())) continue;
+    if (!backend.openIdle) {
+      whyNot = std::string(backend.name) + " cannot tell the idle time";
+      return nullptr;
+    }
+    return backend.openIdle(whyNot);
+  }
+  whyNot = forced ? "there is no display named \"" + std::string(*forced) + "\""
+                  : "no display is named (neither WAYLAND_DISPLAY nor DISPLAY is set)";
+  return nullptr;
+}
+
 std::string ServerName(std::span<const DisplayBackend> table,
                        std::optional<std::string_view> forced) {
   for (const DisplayBackend& backend : table) {

@@ -10,6 +10,7 @@
 
 #include "platform/portable/seams/display.h"
 #include "platform/portable/seams/host.h"
+#include "platform/portable/seams/idle.h"
 #include "platform/portable/seams/monitors.h"
 
 namespace platform::portable {
@@ -34,6 +35,8 @@ struct DisplayBackend {
   // for the user; none when it was just not there. A refusal ends the choice, as any later
   // display would be the same session's lesser one (XWayland shows only the X clients).
   std::optional<std::string> (*refusal)() = nullptr;
+  // The session's idle time as this display's server tells it; none: it cannot.
+  std::unique_ptr<IdleSource> (*openIdle)(std::string& whyNot) = nullptr;
 };
 
 // The display named `forced` (a name the table must hold), or else the first of the table, in
@@ -51,6 +54,13 @@ std::unique_ptr<MonitorSource> ChooseMonitorSource(std::span<const DisplayBacken
                                                    std::optional<std::string_view> forced,
                                                    std::string_view& chosen, std::string& whyNot,
                                                    bool* refused = nullptr);
+
+// The idle source of the display named `forced`, or else of the first of the table whose server
+// the environment names: the session's own server, whose input the saver would end on (an X
+// server behind a compositor sees only the X clients' input). Null with the reason.
+std::unique_ptr<IdleSource> ChooseIdleSource(std::span<const DisplayBackend> table,
+                                             std::optional<std::string_view> forced,
+                                             std::string& whyNot);
 
 // The server the display named `forced`, or else the first of the table that names one, would
 // talk to: what the display wait shows. Empty when none is named.

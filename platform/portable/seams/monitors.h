@@ -40,6 +40,11 @@ class MonitorSource {
   // Exactly one is primary. Areas that equal another's (mirrored outputs) are left out.
   virtual std::vector<Monitor> Monitors() = 0;
 
+  // Whether the monitors are parts of one picture, so that monitors that overlap show the same
+  // pixels and a cover on one is seen on the other (X11's root); false where each monitor has a
+  // picture and covers of its own (Wayland's outputs).
+  virtual bool MonitorsShareOnePicture() const { return true; }
+
   // Readable when the monitors may have changed (a monitor added, removed, moved or resized);
   // -1 when they never change.
   virtual int ChangeDescriptor() = 0;

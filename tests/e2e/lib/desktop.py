@@ -128,8 +128,10 @@ class Program:
         return found
 
     def main(self):
-        """The process of the program itself (the supervisor of a saver run), or None."""
-        found = self.processes(self.name)
+        """The process of the program itself (the supervisor of a saver run): the first of
+        the tree that runs it, else the started process (a wrapper such as valgrind runs it
+        in its own image); None once it ended."""
+        found = self.processes(self.name) or self.tree()[:1]
         return found[0] if found else None
 
     def children(self, variable="TESSARY_MONITOR"):
@@ -300,6 +302,23 @@ class Desktop:
                                    else (None, None, None))
             raise AssertionError(f"{what}: {area or 'the screen'} is not its picture again "
                                  f"({count} px off in {box}, e.g. {samples})")
+
+    def first_frame(self, picture, output, run, timeout=3 * WAIT):
+        """The first screenshot of the output that shows a frame: outlines over its picture.
+        (A compositor's capture copies one frame it composed whole.)"""
+        shot = wait(lambda: (lambda s: s if s and pictures.outlined(s, picture) else None)(
+            self.screenshot(output)) or (None if run.running() else "ended"), timeout,
+            lambda _: f"no frame on {output}; output: {run.output()!r}", step=0.02)
+        assert shot != "ended", f"no frame on {output}, the run ended: {run.output()!r}"
+        return shot
+
+    def next_frame(self, last, output, run, timeout=WAIT):
+        """A frame other than `last` (the saver has taken what came before it), or None when
+        the run ended."""
+        shot = wait(lambda: (lambda s: s if s and not pictures.same(s, last) else None)(
+            self.screenshot(output)) or (None if run.running() else "ended"), timeout,
+            "the frames stopped", step=0.02)
+        return None if shot == "ended" else shot
 
     # Input ---------------------------------------------------------------------------------
 

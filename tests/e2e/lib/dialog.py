@@ -133,12 +133,25 @@ class Dialog:
         if keys:
             self.key(*keys)
         code = self.wait_exit()
-        assert code is not None, "the dialog did not close"
+        assert code is not None, (f"the dialog did not close; its window {self.window}, the "
+                                  f"focus on {self.desktop.focused()}")
         assert code == exit_code, f"ended with {code}; stderr: {self.errors()}"
         assert self.errors() == "", f"wrote to standard error: {self.errors()}"
 
     def end(self):
         self.program.stop()
+
+
+def press_return_in_window_of(desktop, program, what, besides=()):
+    """Focuses the program's newest shown window (not among `besides`) and presses Return in
+    it: its id."""
+    windows = wait(lambda: [w for w in desktop.windows(None, program) if w not in besides], 30,
+                   f"{what} never appeared")
+    window = windows[-1]
+    desktop.activate(window)
+    wait(lambda: desktop.focused() == window, 10)
+    desktop.key("Return")
+    return window
 
 
 def home_page_of(program):

@@ -4,18 +4,18 @@ its own XDG_RUNTIME_DIR, session bus (dbus-run-session), configuration and data 
 KWin hands out its screenshots and fake input only to programs that a desktop entry under
 XDG_DATA_DIRS names by path: the tests install entries in the session's data folder
 (`data/applications`) before KWin starts. The tests' own screenshots come through
-kwin_screenshots.py, keys through the kwin_fake_input helper of the build; each output shows a
-known picture through swaybg, a background layer client.
+kwin_screenshots.py, keys and pointer moves through the kwin_fake_input helper of the build;
+each output shows a known picture through swaybg, a background layer client.
 """
 
 import os
 import shutil
 import subprocess
-import tempfile
-import time
 
-from picture import Picture
-from sway import START_TIMEOUT, Compositor
+from PIL import Image
+
+from desktop import WAIT, wait
+from wayland_desktop import Compositor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY_ESC, KEY_SPACE = 1, 57
@@ -27,12 +27,32 @@ def entry(name, exec_line, interfaces_key, interface):
 
 
 class KWin(Compositor):
-    def __init__(self, account, fake_input, outputs=1, size=(1024, 768), scale=1, entries=None,
-                 kwinrc="", prepare=None):
+    kind = "kwin"
+
+    def __init__(self, work=None, account=None, fake_input=None, outputs=1, size=(1024, 768),
+                 scale=1, entries=None, kwinrc="", prepare=None):
         """entries: {file name: text} installed as desktop entries; kwinrc: its text;
         prepare(data folder): called before KWin starts, to install programs there."""
-        self.data = tempfile.mkdtemp(prefix="tessary-kwin-")
-        os.chmod(self.data, 0o755)
+        self._settings = dict(fake_input=fake_input, outputs=outputs, size=size, scale=scale,
+                              entries=entries or {}, kwinrc=kwinrc, prepare=prepare)
+        self.output_names = [f"Virtual-{i}" for i in range(outputs)]
+        self._keys = self._shots = None
+        super().__init__(work, account, None, "wayland-k")
+        try:
+            address_file = os.path.join(self.runtime, "bus-address")
+            wait(lambda: (os.path.exists(address_file) and open(address_file).read().strip())
+                 or not self.server.running(), WAIT)
+            assert self.server.running(), f"KWin's session bus did not start: {self.log()}"
+            self.bus = open(address_file).read().strip()
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
+            self._keys = self._helper([self.fake_input], "ready")
+        except BaseException:
+            self.close()
+            raise
+
+    def server_command(self):
+        settings = self._settings
+        self.data = os.path.join(self.work, "data")
         applications = os.path.join(self.data, "share", "applications")
         os.makedirs(applications)
         # Its file capability (cap_sys_resource) stops exec by root in a container: a plain copy.
@@ -40,65 +60,47 @@ class KWin(Compositor):
         shutil.copyfile(shutil.which("kwin_wayland"), kwin)
         os.chmod(kwin, 0o755)
         self.fake_input = os.path.join(self.data, "kwin_fake_input")
-        shutil.copyfile(fake_input, self.fake_input)
+        shutil.copyfile(settings["fake_input"], self.fake_input)
         os.chmod(self.fake_input, 0o755)
         # Debian's interpreter (python3-dbus), as a copy of its own: KWin takes the first entry
         # that names a program, and Debian's own entry names /usr/bin/python3.11.
-        python = os.path.join(self.data, "python3-screenshots")
-        shutil.copyfile(os.path.realpath("/usr/bin/python3"), python)
-        os.chmod(python, 0o755)
-        self.python = python
+        self.python = os.path.join(self.data, "python3-screenshots")
+        shutil.copyfile(os.path.realpath("/usr/bin/python3"), self.python)
+        os.chmod(self.python, 0o755)
         screenshots = os.path.join(HERE, "kwin_screenshots.py")
-        all_entries = {
+        entries = {
             "tessary-tests-screenshots.desktop": entry(
-                "tests' screenshots", f"{python} {screenshots}",
+                "tests' screenshots", f"{self.python} {screenshots}",
                 "X-KDE-DBUS-Restricted-Interfaces", "org.kde.KWin.ScreenShot2"),
             "tessary-tests-fake-input.desktop": entry(
                 "tests' keys", self.fake_input, "X-KDE-Wayland-Interfaces",
                 "org_kde_kwin_fake_input"),
+            **settings["entries"],
         }
-        all_entries.update(entries or {})
-        for name, text in all_entries.items():
+        for name, text in entries.items():
             self.install_entry(name, text)
-        if prepare:
-            prepare(self.data)
+        if settings["prepare"]:
+            settings["prepare"](self.data)
         config = os.path.join(self.data, "config")
         os.mkdir(config)
         with open(os.path.join(config, "kwinrc"), "w") as f:
-            f.write(kwinrc)
+            f.write(settings["kwinrc"])
         for root, dirs, files in os.walk(self.data):
             for d in dirs:
                 os.chmod(os.path.join(root, d), 0o755)
             for name in files:
                 path = os.path.join(root, name)
                 os.chmod(path, os.stat(path).st_mode | 0o444)
-            account.own(root)
-        self.output_names = [f"Virtual-{i}" for i in range(outputs)]
-        width, height = size
+            self.account.own(root)
+        self.env.update(XDG_DATA_DIRS=os.path.join(self.data, "share") + ":/usr/share",
+                        XDG_CONFIG_DIRS=config + ":/etc/xdg", XDG_CURRENT_DESKTOP="KDE")
+        width, height = settings["size"]
         # The session bus's address comes out through a file: clients join KWin's bus.
-        script = ('echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus-address"; exec "$@"')
-        argv = ["dbus-run-session", "--", "sh", "-c", script, "sh", kwin, "--virtual",
+        script = 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus-address"; exec "$@"'
+        return ["dbus-run-session", "--", "sh", "-c", script, "sh", kwin, "--virtual",
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
                 "--socket", "wayland-k", "--width", str(width), "--height", str(height),
-                "--output-count", str(outputs), "--scale", str(scale)]
-        super().__init__(account, argv, "wayland-k",
-                         {"XDG_DATA_DIRS": os.path.join(self.data, "share") + ":/usr/share",
-                          "XDG_CONFIG_DIRS": config + ":/etc/xdg", "XDG_CURRENT_DESKTOP": "KDE"})
-        self._keys = self._shots = None
-        try:
-            address_file = os.path.join(self.runtime, "bus-address")
-            deadline = time.monotonic() + START_TIMEOUT
-            while not (os.path.exists(address_file) and open(address_file).read().strip()):
-                if self.server.poll() is not None or time.monotonic() > deadline:
-                    raise RuntimeError(f"KWin's session bus did not start: {self.log()}")
-                time.sleep(0.05)
-            self.bus = open(address_file).read().strip()
-            self._base.update(XDG_DATA_DIRS=os.path.join(self.data, "share") + ":/usr/share",
-                              XDG_CURRENT_DESKTOP="KDE", DBUS_SESSION_BUS_ADDRESS=self.bus)
-            self._keys = self._helper([self.fake_input], "ready")
-        except BaseException:
-            self.stop()  # the caller has no KWin to stop
-            raise
+                "--output-count", str(settings["outputs"]), "--scale", str(settings["scale"])]
 
     def install_entry(self, name, text):
         path = os.path.join(self.data, "share", "applications", name)
@@ -107,66 +109,60 @@ class KWin(Compositor):
         os.chmod(path, 0o644)
 
     def _helper(self, argv, greeting):
-        process = subprocess.Popen(self.command(argv), stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, text=True, start_new_session=True)
-        self.processes.append(process)
-        answer = process.stdout.readline().strip()
-        if answer != greeting:
-            raise RuntimeError(f"{argv[0]} answered {answer!r}: {self.log()}")
-        return process
+        """A helper of the account's that answers a line for each line it is given."""
+        helper = self.start(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        answer = helper.process.stdout.readline().decode().strip()
+        assert answer == greeting, f"{argv[0]} answered {answer!r}: {self.log()}"
+        return helper
 
-    def _ask(self, process, line):
-        process.stdin.write(line + "\n")
-        process.stdin.flush()
-        return process.stdout.readline().split()
+    def _ask(self, helper, line):
+        helper.process.stdin.write((line + "\n").encode())
+        helper.process.stdin.flush()
+        return helper.process.stdout.readline().decode().split()
 
-    def key(self, code):
-        answer = self._ask(self._keys, f"key {code}")
-        assert answer == ["ok"], f"the fake input answered {answer}"
+    def key(self, *codes, delay=0):
+        """Key presses and releases by Linux input code (KEY_ESC, KEY_SPACE)."""
+        for code in codes:
+            answer = self._ask(self._keys, f"key {code}")
+            assert answer == ["ok"], f"the fake input answered {answer}"
 
-    def move(self, dx, dy):
+    def move_by(self, dx, dy):
         """The pointer moved by (dx, dy) in the desktop's units."""
         answer = self._ask(self._keys, f"motion {dx} {dy}")
         assert answer == ["ok"], f"the fake input answered {answer}"
 
-    def shot(self, output, area=None):
-        """The output's picture as KWin composes it, or None when KWin gives none; with area
-        (x, y, width, height in the desktop), that part of it."""
+    def outputs(self):
+        return {name: None for name in self.output_names}
+
+    def screenshot(self, area=None):
+        """An output's picture as KWin composes it (the first output's by default), or None
+        when KWin gives none."""
+        output = area or self.output_names[0]
         if self._shots is None:
             self._shots = self._helper([self.python, os.path.join(HERE, "kwin_screenshots.py")],
                                        "ok")
         path = os.path.join(self.home, f"shot-{output}.ppm")
-        where = " ".join(str(v) for v in area) if area else ""
-        answer = self._ask(self._shots, f"{output} {path} {where}".rstrip())
+        answer = self._ask(self._shots, f"{output} {path}")
         if answer[:1] != ["ok"]:
             self.shot_error = " ".join(answer)
             return None
         try:
-            return Picture.read_ppm(path)
+            with Image.open(path) as shot:
+                return shot.convert("RGB")
         finally:
             os.unlink(path)
 
-    # The sway tests' name for a screenshot, so that their waits serve here too.
-    grim = shot
-
-    def show(self, output, picture):
+    def show(self, picture, output=None):
         """The picture as the output's background (swaybg), once KWin shows it there."""
+        output = output or self.output_names[0]
         path = os.path.join(self.home, f"background-{output}.png")
-        picture.write_png(path)
+        picture.save(path)
         self.account.own(path)
         self.start(["swaybg", "-o", output, "-i", path, "-m", "fill"])
-        deadline = time.monotonic() + START_TIMEOUT
-        while time.monotonic() < deadline:
-            shot = self.shot(output)
-            if shot and shot.rgb == picture.rgb:
-                return
-            time.sleep(0.1)
-        raise RuntimeError(f"{output} does not show its picture (the last shot: "
-                           f"{getattr(self, 'shot_error', 'of another picture')})")
+        self.wait_for_picture(picture, output, f"the background of {output}")
 
-    def stop(self):
-        for process in (self._keys, self._shots):
-            if process and process.poll() is None:
-                process.stdin.close()
-        super().stop()
-        shutil.rmtree(self.data, ignore_errors=True)
+    def close(self):
+        for helper in (self._keys, self._shots):
+            if helper and helper.running():
+                helper.process.stdin.close()
+        super().close()

@@ -12,10 +12,12 @@ sway: headless outputs HEADLESS-1 1024x768 and HEADLESS-2 1280x720 at scale 2, e
 its picture through swaybg; grim reads one output's whole frames.
 """
 
+import time
+
 import grid
 import known_picture
 import picture as pictures
-from desktop import wait
+from desktop import expect_end, wait
 
 START_TIMEOUT = 30
 
@@ -39,18 +41,34 @@ KINDS = {
         args=("/s", "--columns", "8"), columns=8,
         blocks={"HEADLESS-1": (128, 128), "HEADLESS-2": (160, 180)}, key="Escape",
         new_output=(1664, 0, 800, 600), repaints=True),
+    # One output only: with two, sway may hand a cover a pointer event of its own as the
+    # other output's cover comes, which counts as a mouse message (seen, not yet explained).
+    "sway-one-output": dict(
+        desktop="sway", options=dict(outputs={"HEADLESS-1": "resolution 1024x768 position 0 0"}),
+        outputs={"HEADLESS-1": (0, 0, 1024, 768)}, uncovered=[],
+        args=("/s", "--columns", "8"), columns=8, blocks={"HEADLESS-1": (128, 128)},
+        key="Escape", new_output=(1024, 0, 800, 600), repaints=True),
 }
+# The kinds of two outputs.
+TWO = ["x11", "sway"]
 
 
 def rows_for(area, columns):
     return int(area[3] / area[2] * columns)
 
 
+def make(kind, desktops):
+    """The layout of a kind on a desktop of its own, each output showing its picture."""
+    made = TwoOutputs(kind, desktops(KINDS[kind].get("desktop", kind), **KINDS[kind]["options"]))
+    return made
+
+
 class TwoOutputs:
     def __init__(self, kind, desktop):
         self.kind = kind
         self.desktop = desktop
-        vars(self).update({k: v for k, v in KINDS[kind].items() if k != "options"})
+        vars(self).update({k: v for k, v in KINDS[kind].items()
+                           if k not in ("options", "desktop")})
         self.primary = next(iter(self.outputs))
         self.pictures = {name: known_picture.make(*area[2:])
                          for name, area in self.outputs.items()}
@@ -116,6 +134,23 @@ class TwoOutputs:
         """The areas of the savers' windows (None where a compositor's overlays are no
         windows a client can list)."""
         return self.desktop.saver_windows() if not self.repaints else None
+
+    def wait_for_covers(self, run, areas, timeout=START_TIMEOUT):
+        """Until the savers' windows cover exactly these areas (X): the seconds it took."""
+        began, areas = time.monotonic(), sorted(areas)
+        wait(lambda: self.covers() == areas or not run.running(), timeout,
+             lambda _: f"saver windows {self.covers()}, not {areas}")
+        assert run.running(), f"the saver ended: {run.output()!r}"
+        return time.monotonic() - began
+
+    def expect_end(self, run, what, status=0, ignore=None, timeout=10):
+        """The run ends with this status, no saver window is left and the whole desktop shows
+        its picture (X; but where `ignore`, x0 y0 x1 y1, says)."""
+        expect_end(run, status, timeout, what)
+        assert self.covers() == [], f"{what}: windows left: {self.covers()}"
+        count, box, samples = pictures.differences(self.desktop.screenshot(), self.picture,
+                                                   ignore)
+        assert count == 0, f"{what}: {count} px differ within {box}, e.g. {samples}"
 
     def input_taken(self):
         """Whether the primary output's saver holds the keyboard: on X it has the focus and

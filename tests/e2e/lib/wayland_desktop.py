@@ -77,7 +77,7 @@ class Compositor(Desktop):
 
     def reachable(self, path):
         """A program of a build folder is copied where the account can run it."""
-        if not os.path.isabs(path) or path.startswith(("/usr/", "/bin/")):
+        if not os.path.isabs(path) or path.startswith(("/usr/", "/bin/", self.work + "/")):
             return path
         if path not in self._copies:
             copy = os.path.join(self.home, "programs", os.path.basename(path))

@@ -182,7 +182,9 @@ class XDesktop(Desktop):
         return int(text) if text.isdigit() else None
 
     def activate(self, window):
-        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        """The window made active by the window manager, or given the focus where none runs."""
+        how = "windowactivate" if self.window_manager is not None else "windowfocus"
+        self.run(["xdotool", how, "--sync", str(window)])
 
     def geometry(self, window):
         info = self.tool("xwininfo", "-id", str(window))

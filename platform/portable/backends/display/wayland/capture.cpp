@@ -1,14 +1,24 @@
 #include "platform/portable/backends/display/wayland/capture.h"
 
+#include <poll.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "platform/portable/backends/display/common/end_signals.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
 #include "wlr-screencopy-unstable-v1.h"
 
 namespace platform::portable::wayland {
 namespace {
+
+// How long an output must show no change for its picture to count as its desktop's, and how long
+// a desktop that never rests is waited for.
+constexpr int kQuietMs = 400;
+constexpr int kSettleBoundMs = 2000;
 
 struct Copy {
   Globals& globals;
@@ -21,6 +31,7 @@ struct Copy {
   bool ready = false, failed = false;
   bool refused = false;   // by the compositor
   bool noBuffer = false;  // ours could not be made
+  bool damaged = false;   // copied once something on the output changed
 };
 
 bool Readable(std::uint32_t format) {
@@ -39,7 +50,10 @@ void StartCopy(Copy& c) {
     c.failed = c.noBuffer = true;
     return;
   }
-  zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
+  if (c.damaged)
+    zwlr_screencopy_frame_v1_copy_with_damage(c.frame, (*c.buffer)[0].buffer);
+  else
+    zwlr_screencopy_frame_v1_copy(c.frame, (*c.buffer)[0].buffer);
 }
 
 void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
@@ -112,18 +126,62 @@ Picture Upright(const Picture& scanned, std::int32_t transform) {
   return shown;
 }
 
-std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
-                                             std::string& whyNot, bool& refused) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Handles events until `done` holds; false when `deadline` came first, `stop` became readable
+// (left unread) or the connection failed.
+template <typename Done>
+bool DispatchUntil(wl_display* display, Done done, std::optional<Clock::time_point> deadline,
+                   int stop) {
+  while (!done()) {
+    while (wl_display_prepare_read(display) != 0)
+      if (wl_display_dispatch_pending(display) < 0) return false;
+    if (done()) {
+      wl_display_cancel_read(display);
+      return true;
+    }
+    wl_display_flush(display);
+    int timeoutMs = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeoutMs = int(std::max<std::int64_t>(0, left.count()));
+    }
+    pollfd ready[2] = {{wl_display_get_fd(display), POLLIN, 0}, {stop, POLLIN, 0}};
+    int got = poll(ready, stop >= 0 ? 2 : 1, timeoutMs);
+    if (got > 0 && (ready[1].revents & POLLIN)) {
+      wl_display_cancel_read(display);
+      return false;
+    }
+    if (got > 0) {
+      if (wl_display_read_events(display) < 0) return false;
+    } else {
+      wl_display_cancel_read(display);
+      if (got == 0 || errno != EINTR) return false;
+    }
+    if (wl_display_dispatch_pending(display) < 0) return false;
+  }
+  return true;
+}
+
+// One picture of the output: as it shows now, or with `damaged` the next that the compositor
+// composes with something changed, waited for until `deadline` or an end asked for.
+std::optional<Picture> CaptureOnce(Globals& globals, const Output& output, bool damaged,
+                                   std::optional<Clock::time_point> deadline, std::string& whyNot,
+                                   bool& refused) {
   Copy copy{
       globals, zwlr_screencopy_manager_v1_capture_output(globals.screencopy, 0, output.output),
       0,       0,
       0,       0,
       false,   nullptr,
       0,       false,
-      false};
+      false,   false,
+      false,   damaged};
   zwlr_screencopy_frame_v1_add_listener(copy.frame, &kFrameListener, &copy);
-  while (!copy.ready && !copy.failed)
-    if (wl_display_dispatch(globals.display) < 0) break;
+  DispatchUntil(
+      globals.display, [&] { return copy.ready || copy.failed; }, deadline,
+      damaged ? display_common::EndRequestDescriptor() : -1);
   zwlr_screencopy_frame_v1_destroy(copy.frame);
   if (!copy.ready) {
     whyNot =
@@ -151,6 +209,29 @@ std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& out
     }
   }
   return Upright(scanned, output.transform);
+}
+
+}  // namespace
+
+std::optional<Picture> CaptureWithScreencopy(Globals& globals, const Output& output,
+                                             std::string& whyNot, bool& refused) {
+  std::optional<Picture> picture =
+      CaptureOnce(globals, output, false, std::nullopt, whyNot, refused);
+  // An output just added or changed shows the compositor's empty picture, or the desktop's last
+  // one at the old size, until its desktop has drawn itself anew: the picture is the one after
+  // which nothing changed for a while.
+  if (!picture || globals.screencopyVersion < 2) return picture;
+  const Clock::time_point bound = Clock::now() + std::chrono::milliseconds(kSettleBoundMs);
+  while (Clock::now() < bound) {
+    Clock::time_point quiet = Clock::now() + std::chrono::milliseconds(kQuietMs);
+    std::string unused;
+    bool ignored = false;
+    std::optional<Picture> changed =
+        CaptureOnce(globals, output, true, std::min(quiet, bound), unused, ignored);
+    if (!changed) break;
+    picture = std::move(changed);
+  }
+  return picture;
 }
 
 }  // namespace platform::portable::wayland

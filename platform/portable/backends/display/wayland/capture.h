@@ -1,6 +1,8 @@
 // The picture of an output before the saver covers it, through the wlroots screen capture: at
 // the output's size in pixels, upright as the user sees it (the capture's Y_INVERT and the
-// output's transform undone). The route is chosen in capture_route.h.
+// output's transform undone), once the output has shown no change for a moment (0.4 s, waited
+// for 2 s at most), so that an output just plugged in or given a new mode is photographed with
+// its desktop drawn, not the compositor's grey. The route is chosen in capture_route.h.
 #pragma once
 
 #include <cstdint>

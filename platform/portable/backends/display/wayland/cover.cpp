@@ -19,8 +19,10 @@ Cover::Cover(Globals& globals, const Output& output, std::int32_t width, std::in
   if (!buffers_.Ok()) return;
   surface_ = wl_compositor_create_surface(globals.compositor);
   role_ = MakeCoverRole(globals, surface_, output, takesKeyboard, *this);
-  if (globals.fractionalScale && globals.viewporter) {
-    viewport_ = wp_viewporter_get_viewport(globals.viewporter, surface_);
+  // A compositor may scale by a fraction without telling the preferred scale (sway 1.7): the
+  // configured size shows it all the same, and the viewport maps the pixels onto it.
+  if (globals.viewporter) viewport_ = wp_viewporter_get_viewport(globals.viewporter, surface_);
+  if (globals.fractionalScale && viewport_) {
     fractional_ =
         wp_fractional_scale_manager_v1_get_fractional_scale(globals.fractionalScale, surface_);
     wp_fractional_scale_v1_add_listener(fractional_, &scaleListener, this);
@@ -119,16 +121,27 @@ const std::uint32_t* Cover::Latest() const {
 }
 
 void Cover::SetScale() {
-  const std::uint32_t w = configuredWidth_, h = configuredHeight_;
-  // Pixel for pixel at a whole scale; otherwise the compositor scales the buffer to the size.
-  if (std::uint32_t(width_) % w == 0 && std::uint32_t(height_) % h == 0 &&
-      std::uint32_t(width_) / w == std::uint32_t(height_) / h) {
-    wl_surface_set_buffer_scale(surface_, std::int32_t(std::uint32_t(width_) / w));
-    if (viewport_) wp_viewport_set_destination(viewport_, -1, -1);
-  } else if (viewport_) {
-    wl_surface_set_buffer_scale(surface_, 1);
-    wp_viewport_set_destination(viewport_, std::int32_t(w), std::int32_t(h));
-  }
+  const CoverScale scale =
+      ScaleFor(width_, height_, configuredWidth_, configuredHeight_, viewport_ != nullptr);
+  wl_surface_set_buffer_scale(surface_, scale.bufferScale);
+  if (viewport_)
+    wp_viewport_set_destination(viewport_, scale.destinationWidth, scale.destinationHeight);
+}
+
+CoverScale ScaleFor(std::int32_t width, std::int32_t height, std::uint32_t configuredWidth,
+                    std::uint32_t configuredHeight, bool viewport) {
+  const std::uint32_t w = configuredWidth ? configuredWidth : 1;
+  const std::uint32_t h = configuredHeight ? configuredHeight : 1;
+  const std::uint32_t across = std::uint32_t(width) / w, down = std::uint32_t(height) / h;
+  // Pixel for pixel at a whole scale.
+  if (across >= 1 && std::uint32_t(width) % w == 0 && std::uint32_t(height) % h == 0 &&
+      across == down)
+    return {std::int32_t(across), -1, -1};
+  // At a fraction the compositor maps the buffer onto the configured size.
+  if (viewport) return {1, std::int32_t(w), std::int32_t(h)};
+  // Without a viewport only a whole scale can be told: the largest at which the frame still
+  // covers the whole surface, cut at its right and bottom edges.
+  return {std::int32_t(std::max<std::uint32_t>(1, std::min(across, down))), -1, -1};
 }
 
 void Cover::Present() {

@@ -19,6 +19,17 @@ struct wp_viewport;
 
 namespace platform::portable::wayland {
 
+// How a cover's buffer of the output's pixels is put on its configured surface: a buffer scale
+// and, with a viewport, the destination size (-1 x -1: none).
+struct CoverScale {
+  std::int32_t bufferScale = 1;
+  std::int32_t destinationWidth = -1;
+  std::int32_t destinationHeight = -1;
+  bool operator==(const CoverScale&) const = default;
+};
+CoverScale ScaleFor(std::int32_t width, std::int32_t height, std::uint32_t configuredWidth,
+                    std::uint32_t configuredHeight, bool viewport);
+
 class Cover final : private CoverRoleEvents {
  public:
   // `width` x `height`: the output's size in pixels, the buffers' size.

@@ -58,6 +58,9 @@ class WaylandMonitors final : public MonitorSource {
     return monitors;
   }
 
+  // Each output is composed and captured on its own, and a cover is on one output alone.
+  bool MonitorsShareOnePicture() const override { return false; }
+
   int ChangeDescriptor() override {
     wl_display_flush(globals_->display);
     return wl_display_get_fd(globals_->display);

@@ -19,6 +19,11 @@ using display_common::KeyEvent;
 
 namespace {
 
+// A surface-local position (wl_fixed) in the output's pixels.
+std::int32_t PixelOf(std::int32_t fixed, double scale) {
+  return std::int32_t(std::floor(wl_fixed_to_double(fixed) * scale));
+}
+
 // The X numbering of buttons, which the messages are made from.
 unsigned XButton(std::uint32_t evdev) {
   switch (evdev) {
@@ -246,8 +251,8 @@ unsigned SeatInput::PointerState() const {
 }
 
 void SeatInput::PushMotion(std::int32_t fixedX, std::int32_t fixedY) {
-  lastX_ = std::int32_t(std::floor(wl_fixed_to_double(fixedX) * scaleX_));
-  lastY_ = std::int32_t(std::floor(wl_fixed_to_double(fixedY) * scaleY_));
+  lastX_ = PixelOf(fixedX, scaleX_);
+  lastY_ = PixelOf(fixedY, scaleY_);
   queue_.Push(display_common::MotionMessage(lastX_, lastY_, PointerState()));
 }
 
@@ -258,7 +263,13 @@ void SeatInput::OnPointerEnter(void* data, wl_pointer* pointer, std::uint32_t se
   self.pointerOn_ = true;
   self.enterSerial_ = serial;
   if (self.cursorHidden_) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-  // The cover appearing under a resting pointer: the first mouse message, as on the others.
+  // The cover appearing under a resting pointer: the first mouse message, as on the others. A
+  // compositor may take the pointer away and give it back where it was (sway does as other
+  // surfaces map): no movement, so no message.
+  const bool again = self.enteredBefore_;
+  const std::int32_t lastX = self.lastX_, lastY = self.lastY_;
+  self.enteredBefore_ = true;
+  if (again && PixelOf(x, self.scaleX_) == lastX && PixelOf(y, self.scaleY_) == lastY) return;
   self.PushMotion(x, y);
 }
 

@@ -83,7 +83,8 @@ class SeatInput {
   std::uint32_t enterSerial_ = 0;
   bool cursorHidden_ = false;
   std::int32_t lastX_ = 0, lastY_ = 0;  // the pointer, in pixels
-  unsigned buttons_ = 0;                // PointerStateBit buttons held
+  bool enteredBefore_ = false;
+  unsigned buttons_ = 0;  // PointerStateBit buttons held
   std::unique_ptr<KeyboardShare> share_;
   std::optional<std::uint64_t> leftAtMs_;  // a leave waiting to be judged
 };

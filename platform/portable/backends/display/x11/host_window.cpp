@@ -213,6 +213,20 @@ std::unique_ptr<HostWindow> FindHostWindow(const Connection& c, std::optional<st
   }
   host->width = size->width;
   host->height = size->height;
+  if (host->window == c.root) {
+    ErrorTrap trap(c.display);
+    Pixmap before = XCreatePixmap(c.display, c.root, unsigned(host->width), unsigned(host->height),
+                                  unsigned(c.depth));
+    GC gc = XCreateGC(c.display, before, 0, nullptr);
+    XCopyArea(c.display, c.root, before, gc, 0, 0, unsigned(host->width), unsigned(host->height), 0,
+              0);
+    XFreeGC(c.display, gc);
+    XSync(c.display, False);
+    if (!trap.Failed()) {
+      host->rootBefore = before;
+      host->madeHere.push_back(before);
+    }
+  }
 
   Drawable source = ScreenshotOf(c, host->window);
   std::optional<Size> sourceSize = source ? SizeOf(c, source) : std::nullopt;

@@ -24,6 +24,10 @@ struct HostWindow {
   Drawable snapshot = 0;
   bool snapshotIsRoot = false;
   std::vector<Pixmap> madeHere;  // pixmaps of ours, freed with the display
+  // The root's own picture when the window is the root (--root by hand, no host's window): the
+  // frames are drawn on the desktop itself, and this, not the snapshot the loader may have
+  // made of something else, is what the run's end puts back.
+  Pixmap rootBefore = 0;
   // The image loader the snapshot waits for (TakeLoaderPicture), and the host's picture of the
   // desktop it is given (none: the root as it shows then).
   std::optional<std::string> loader;

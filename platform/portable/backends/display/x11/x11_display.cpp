@@ -98,7 +98,17 @@ class X11Display final : public Display {
   void WindowChanged(const WindowNotice& window) override {
     if (std::optional<InputEvent> pointer = windows_.Changed(window)) input_.Push(*pointer);
   }
-  void WindowDestroyed(HWND window) override { windows_.Destroyed(window); }
+  void WindowDestroyed(HWND window) override {
+    windows_.Destroyed(window);
+    // The restore landed on what the window covered, which on the root is the snapshot's own
+    // drawable; the desktop under the frames is put back here.
+    if (host_ && host_->rootBefore) {
+      ::Display* display = connection_->display;
+      XCopyArea(display, host_->rootBefore, connection_->root, contexts_.plain, 0, 0,
+                unsigned(host_->width), unsigned(host_->height), 0, 0);
+      XSync(display, False);
+    }
+  }
   // A frame is presented as one copy of the whole screen.
   void ScreenDrawn(PixelArea area) override {
     if (rate_ && target_.cover && area.x == 0 && area.y == 0 && area.width == screen_.Width() &&
