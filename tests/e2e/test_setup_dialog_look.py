@@ -115,6 +115,16 @@ def assert_nothing_cut(dialog, view):
                 f"{view}: {a} and {b} overlap"
 
 
+def focus_ring(dialog, name, focused, unfocused, background):
+    """The contrast to `background` of what changed about the control's box (4 px around it)
+    when the focus left it; the test fails when nothing changed."""
+    x, y, w, h = dialog.box(name)
+    changed = [(i, j) for j in range(y - 4, y + h + 4) for i in range(x - 4, x + w + 4)
+               if focused.getpixel((i, j)) != unfocused.getpixel((i, j))]
+    assert changed, f"the focus on {name} does not show"
+    return max(contrast(focused.getpixel((i, j)), background) for i, j in changed)
+
+
 @pytest.mark.parametrize("theme", THEMES)
 def test_theme_gives_readable_text_a_link_colour_and_a_visible_focus(desktop, open_dialog,
                                                                      artifacts, theme):
@@ -142,28 +152,16 @@ def test_theme_gives_readable_text_a_link_colour_and_a_visible_focus(desktop, op
         f"{theme}: the link {link} is not in a link colour (text {plain})"
 
     # The focus shows: Ok's box changes once the focus leaves it (Shift+Tab goes to the link),
-    # and what changed stands out from the background as a control's edge must (3:1).
+    # and what changed stands out from the background as a control's edge must (3:1). The same
+    # for the slider: Tab from the link goes Ok, Cancel, the slider, then the link.
     dialog.key("shift+Tab")
-    unfocused = dialog.shot()
-    x, y, w, h = dialog.box("cmdOk")
-    changed = [(i, j) for j in range(y - 4, y + h + 4) for i in range(x - 4, x + w + 4)
-               if focused.getpixel((i, j)) != unfocused.getpixel((i, j))]
-    assert changed, f"{theme}: the focus on Ok does not show"
-    background = measured["cmdOk"][1]
-    ring = max(contrast(focused.getpixel((i, j)), background) for i, j in changed)
+    ring = focus_ring(dialog, "cmdOk", focused, dialog.shot(), measured["cmdOk"][1])
     assert ring >= 3, f"{theme}: the focus ring is {ring:.2f}:1 against the button"
-    # The same for the slider: Tab from the link goes Ok, Cancel, the slider, then the link.
     dialog.key("Tab", "Tab", "Tab")
     slider_focused = dialog.shot()
     dialog.key("Tab")
-    slider_unfocused = dialog.shot()
-    x, y, w, h = dialog.box("hscrBlocks")
-    changed = [(i, j) for j in range(y - 4, y + h + 4) for i in range(x - 4, x + w + 4)
-               if slider_focused.getpixel((i, j)) != slider_unfocused.getpixel((i, j))]
-    assert changed, f"{theme}: the focus on the slider does not show"
-    slider_background = measured["hscrBlocks"][1]
-    slider_ring = max(contrast(slider_focused.getpixel((i, j)), slider_background)
-                      for i, j in changed)
+    slider_ring = focus_ring(dialog, "hscrBlocks", slider_focused, dialog.shot(),
+                             measured["hscrBlocks"][1])
     assert slider_ring >= 3, \
         f"{theme}: the slider's focus ring is {slider_ring:.2f}:1 against the dialog"
     print(f"{theme}: " + ", ".join(f"{n} {r:.2f}:1" for n, (_, _, r) in measured.items()) +

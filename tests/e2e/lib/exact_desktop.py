@@ -10,8 +10,7 @@ output shows sway's empty grey.
 import os
 import shutil
 
-from desktop import WAIT, wait
-from wayland_desktop import Compositor, Sway
+from wayland_desktop import Sway
 
 SWAY_GREY = (0x3F, 0x3F, 0x3F)  # what sway 1.7 shows on an output with nothing on it
 
@@ -36,17 +35,7 @@ class ExactSway(Sway):
         self._build = build
         self._backgrounds = backgrounds or {}
         self._delay_ms = delay_ms
-        Compositor.__init__(self, work, account, None, "wayland-1",
-                            {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                             "WLR_LIBINPUT_NO_DEVICES": "1",
-                             "WLR_HEADLESS_OUTPUTS": str(headless or len(outputs))})
-        try:
-            wait(self._ipc_socket, WAIT, lambda _: f"sway has no IPC socket: {self.log()}")
-            # As in Sway: a virtual keyboard for the whole session.
-            self.keyboard = self.start(["wtype", "-s", "3600000", "-k", "F24"])
-        except BaseException:
-            self.close()
-            raise
+        self._start_sway(work, account, headless or len(outputs))
 
     def server_command(self):
         client = os.path.join(self.work, "wayland_background")

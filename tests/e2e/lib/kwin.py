@@ -15,7 +15,7 @@ import shutil
 import subprocess
 import time
 
-from PIL import Image
+import picture as pictures
 
 from desktop import WAIT, wait
 from wayland_desktop import Compositor
@@ -193,11 +193,7 @@ class KWin(Compositor):
         if answer[:1] != ["ok"]:
             self.shot_error = " ".join(answer)
             return None
-        try:
-            with Image.open(path) as shot:
-                return shot.convert("RGB")
-        finally:
-            os.unlink(path)
+        return pictures.taken(path)
 
     def show(self, picture, output=None):
         """The picture as an output's background (swaybg), once KWin shows it there."""

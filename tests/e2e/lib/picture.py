@@ -1,11 +1,22 @@
 """Pictures as the tests handle them: Pillow images in RGB, compared pixel for pixel."""
 
+import os
+
 from PIL import Image, ImageChops
 
 
 def new(width, height, rgb):
     """An RGB image of row-major red, green, blue bytes."""
     return Image.frombytes("RGB", (width, height), bytes(rgb))
+
+
+def taken(path):
+    """The screenshot a tool wrote to `path`, as RGB; the file is gone after."""
+    try:
+        with Image.open(path) as shot:
+            return shot.convert("RGB")
+    finally:
+        os.unlink(path)
 
 
 def crop(picture, area):

@@ -16,7 +16,7 @@ import subprocess
 import time
 
 import psutil
-from PIL import Image
+import picture as pictures
 
 from desktop import WAIT, Area, Desktop, wait
 
@@ -136,10 +136,13 @@ class Sway(Compositor):
     def __init__(self, work=None, account=None, outputs=None):
         self._outputs = outputs or {"HEADLESS-1": "resolution 1024x768 position 0 0"}
         self._pointer = None
-        super().__init__(work, account, None, "wayland-1",
-                         {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
-                          "WLR_LIBINPUT_NO_DEVICES": "1",
-                          "WLR_HEADLESS_OUTPUTS": str(len(self._outputs))})
+        self._start_sway(work, account, len(self._outputs))
+
+    def _start_sway(self, work, account, headless):
+        """sway with `headless` outputs at the start, its IPC socket and a lasting keyboard."""
+        Compositor.__init__(self, work, account, None, "wayland-1",
+                            {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                             "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_HEADLESS_OUTPUTS": str(headless)})
         try:
             wait(self._ipc_socket, WAIT, lambda _: f"sway has no IPC socket: {self.log()}")
             # Without input devices the seat has a keyboard only while a virtual one exists,
@@ -211,11 +214,7 @@ class Sway(Compositor):
         result = self.run(["grim", "-t", "ppm", *where, path])
         if result.returncode != 0:
             return None
-        try:
-            with Image.open(path) as shot:
-                return shot.convert("RGB")
-        finally:
-            os.unlink(path)
+        return pictures.taken(path)
 
     def show(self, picture, output=None):
         """The picture as an output's background, once grim sees it there."""
