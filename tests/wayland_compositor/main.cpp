@@ -27,28 +27,12 @@
 #include <sstream>
 
 #include "compositor.h"
+#include "tests/fixtures/ppm_file.h"
 
 namespace test_compositor {
 namespace {
 
 Server theServer;
-
-bool ReadPpm(const std::string& path, Picture& picture) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  if (!(in >> magic >> picture.width >> picture.height >> maxValue) || magic != "P6" ||
-      maxValue != 255 || picture.width <= 0 || picture.height <= 0)
-    return false;
-  in.get();
-  std::vector<unsigned char> rgb(std::size_t(picture.width) * std::size_t(picture.height) * 3);
-  if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()))) return false;
-  picture.pixels.resize(rgb.size() / 3);
-  for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-    picture.pixels[i] =
-        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-  return true;
-}
 
 bool WritePpm(const std::string& path, const Picture& picture) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -234,7 +218,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--picture") {
       Output output;
       output.name = "TEST-" + std::to_string(server.outputs.size() + 1);
-      if (!ReadPpm(value, output.picture)) return Usage(("no binary PPM in " + value).c_str());
+      if (!test_fixtures::ReadPpm(value, output.picture))
+        return Usage(("no binary PPM in " + value).c_str());
       if (!server.outputs.empty())
         output.x = server.outputs.back().x + server.outputs.back().picture.width;
       server.outputs.push_back(std::move(output));

@@ -27,6 +27,7 @@
 
 #include "platform/portable/backends/display/wayland/globals.h"
 #include "platform/portable/backends/display/wayland/shm_buffers.h"
+#include "tests/fixtures/ppm_file.h"
 #include "viewporter.h"
 #include "wlr-layer-shell-unstable-v1.h"
 
@@ -38,24 +39,6 @@ struct Picture {
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;  // 0x00RRGGBB
 };
-
-// An 8-bit binary PPM without comments, as the tests write them.
-bool ReadPpm(const char* path, Picture& picture) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maximum = 0;
-  if (!(in >> magic >> picture.width >> picture.height >> maximum) || magic != "P6" ||
-      maximum != 255 || picture.width <= 0 || picture.height <= 0)
-    return false;
-  in.get();
-  std::vector<unsigned char> rgb(std::size_t(picture.width) * picture.height * 3);
-  if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()))) return false;
-  picture.pixels.resize(rgb.size() / 3);
-  for (std::size_t i = 0; i < picture.pixels.size(); ++i)
-    picture.pixels[i] =
-        std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
-  return true;
-}
 
 bool ReadColour(const char* text, Picture& picture) {
   if (text[0] == '#') ++text;
@@ -160,7 +143,7 @@ int main(int argc, char** argv) {
       if (backgrounds.empty()) return Usage(argv[0]);
       Picture& picture = backgrounds.back()->picture;
       backgrounds.back()->colour = option == "-c";
-      if (!(option == "-i" ? ReadPpm(value, picture) : ReadColour(value, picture))) {
+      if (!(option == "-i" ? test_fixtures::ReadPpm(value, picture) : ReadColour(value, picture))) {
         std::fprintf(stderr, "%s: not a picture or a colour\n", value);
         return 2;
       }
