@@ -26,8 +26,10 @@ class PageResource final : public std::pmr::memory_resource {
 }  // namespace
 
 std::pmr::memory_resource* PageMemory() {
-  static PageResource resource;
-  return &resource;
+  // Never destroyed, as the standard's own resources: bitmaps of static objects are freed
+  // after every function-local static is gone.
+  static PageResource* const resource = new PageResource;
+  return resource;
 }
 
 }  // namespace platform::portable

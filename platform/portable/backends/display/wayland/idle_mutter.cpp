@@ -49,9 +49,7 @@ class MutterIdle final : public IdleSource {
     std::string whyNot;
     std::optional<std::uint64_t> idle = IdleTime(whyNot);
     if (!idle) {
-      Check gone;
-      gone.fault = whyNot;
-      return gone;
+      return Check{.idle = false, .askAgainMs = std::nullopt, .fault = whyNot};
     }
     return asked_.Told(*idle, NowMs());
   }

@@ -41,9 +41,9 @@ class X11Idle final : public IdleSource {
       XNextEvent(display_, &event);
     }
     if (!XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_)) {
-      Check gone;
-      gone.fault = "the X server did not tell the idle time";
-      return gone;
+      return Check{.idle = false,
+                   .askAgainMs = std::nullopt,
+                   .fault = "the X server did not tell the idle time"};
     }
     return asked_.Told(info_->idle, NowMs());
   }
