@@ -150,13 +150,20 @@ def test_without_desktop_images_no_frame_shows_the_desktop(hack_command, tmp_pat
     with daemon.XScreenSaver(hack_command, settings) as session:
         display = session.start_daemon().x
         display.set_root_background(known_picture.make(display.width, display.height))
-        for shot in frames_of(session, display):
-            homes, others = homes_in(shot, (0, 0, shot.width, shot.height))
+        shots = frames_of(session, display)
+
+        # The loader's colour bars cut into blocks; on a loaded machine the hack may still be
+        # waiting for them when the first frames change (the daemon's own fade).
+        def bars_shown():
+            shot = display.screenshot()
+            others = homes_in(shot, (0, 0, shot.width, shot.height))[1]
+            shots.append(shot)
+            return others > shot.width * shot.height // 4
+
+        wait(bars_shown, START_TIMEOUT, "no colour bars cut into blocks")
+        for shot in shots:
             single = single_homes(shot)
             assert not single, f"{len(single)} pixels of the desktop, e.g. from {single[:3]}"
-            # The loader's colour bars are cut into blocks instead.
-            assert others > shot.width * shot.height // 4, \
-                f"only {others} pixels of other colours: no colour bars cut into blocks"
 
 
 def test_a_chosen_folder_gives_its_picture(hack_command, tmp_path):
