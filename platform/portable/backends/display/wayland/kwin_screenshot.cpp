@@ -1,4 +1,5 @@
 #include "platform/portable/backends/display/wayland/kwin_screenshot.h"
+#include "platform/portable/backends/display/wayland/session_bus.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -42,21 +43,6 @@ std::string Refusal() {
          "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 with the program's path as "
          "Exec; install the tessary package (its entry does so) and run the installed tessary";
 }
-
-// The display wait's alarm is for the compositor, which has answered by now; the bus has a
-// deadline of its own, and its silence must not be told as the compositor's.
-class HeldAlarm {
- public:
-  HeldAlarm() : left_(alarm(0)) {}
-  ~HeldAlarm() {
-    if (left_) alarm(left_);
-  }
-  HeldAlarm(const HeldAlarm&) = delete;
-  HeldAlarm& operator=(const HeldAlarm&) = delete;
-
- private:
-  unsigned left_;
-};
 
 // GIO's threads must never take the process's signals: the supervisor reads them from a
 // signalfd, and the display wait ends the program on them. Every thread GIO makes stems from
@@ -367,7 +353,7 @@ std::optional<Picture> PictureFromKWin(const KWinPictureLayout& layout,
 }
 
 std::optional<Picture> CaptureWithKWinScreenShot(const Output& output, std::string& whyNot) {
-  HeldAlarm held;
+  HeldDisplayAlarm held;
   std::optional<Picture> picture;
   OnThreadWithoutSignals([&] {
     Exchange exchange;

@@ -20,21 +20,6 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kScreenshot = "org.freedesktop.portal.Screenshot";
 
-// The portal's waits are no silence of the display: the display's own allowance is held while
-// they last and resumes after.
-class HeldDisplayAlarm {
- public:
-  HeldDisplayAlarm() : left_(alarm(0)) {}
-  ~HeldDisplayAlarm() {
-    if (left_) alarm(left_);
-  }
-  HeldDisplayAlarm(const HeldDisplayAlarm&) = delete;
-  HeldDisplayAlarm& operator=(const HeldDisplayAlarm&) = delete;
-
- private:
-  unsigned left_;
-};
-
 // GNOME takes one screenshot at a time and leaves a second asked meanwhile unanswered: the
 // savers of several outputs ask in turn, through a lock in the runtime folder. Each takes its own
 // output's part, which no cover of another output has reached.
